@@ -1,0 +1,28 @@
+// The volley command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct AppOptions {
+  bool headless = false;
+  long long frames = -1;  // -1: until quit (window) or 600 (headless without --frames)
+  std::string inputFile;
+  std::string traceFile;
+  uint64_t seed = 0;
+  bool seedGiven = false;
+  std::string dataDir;
+  std::string contentDir;
+  std::string screenshotFile;
+  std::string stripFile;   // a frame strip PNG
+  int stripEvery = 0;      // frames between strip pictures
+  std::string recordFile;
+  bool autoplay = false;
+  int levels = 0;          // with --autoplay: how many levels to play
+  int width = 1080, height = 1920;
+  bool help = false;
+};
+
+// Parses argv; on a bad option or value fills `error` and returns false.
+bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::string& error);
+std::string Usage();

@@ -1,0 +1,193 @@
+// The component base and its moments, and the registry that lets content
+// files name component types, set their designer fields and call their
+// public methods by name.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/object.h"
+#include "platform/core/routine.h"
+#include "platform/core/scene_object.h"
+
+class Collider;
+class ComponentType;
+struct RemapTable;
+
+// Collected by Validate(): each names the field and what it expected.
+struct FieldErrors {
+  std::vector<std::pair<std::string, std::string>> errors;
+  void Fail(const std::string& field, const std::string& expected) { errors.push_back({field, expected}); }
+};
+
+class Component : public Object {
+ public:
+  Component() = default;
+  Component(const Component& o);
+  ~Component() override;
+
+  SceneObject* object() const { return object_; }
+  Node* node() const { return object_->node(); }
+  const std::string& name() const { return object_->name; }
+  const std::string& tag() const { return object_->tag; }
+  bool CompareTag(const std::string& t) const { return object_->tag == t; }
+
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool e);
+  bool isActiveAndEnabled() const;
+
+  template <class T>
+  T* GetComponent() const { return object_->GetComponent<T>(); }
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const {
+    return object_->GetComponentInChildren<T>(includeInactive);
+  }
+  template <class T>
+  std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
+    return object_->GetComponentsInChildren<T>(includeInactive);
+  }
+  template <class T>
+  T* GetComponentInParent() const { return object_->GetComponentInParent<T>(); }
+
+  // The moments, in the order the frame loop calls them.
+  virtual void Create() {}
+  virtual void BeforeFirstFrame() {}
+  virtual void PhysicsStep() {}
+  virtual void TriggerEnter(Collider& /*other*/) {}
+  virtual void EveryFrame() {}
+  virtual void AfterAnimation() {}
+  // When the component starts or stops being active and enabled.
+  virtual void OnEnabled() {}
+  virtual void OnDisabled() {}
+  // Once, when destruction actually happens at the end of the frame.
+  virtual void OnDestroyed() {}
+  // After content loading set the designer fields.
+  virtual void Validate(FieldErrors& /*errors*/) const {}
+
+  // Runs the routine's first step at once; the routine then belongs to this component.
+  RoutineHandle StartRoutine(Routine r);
+  void StopRoutine(const RoutineHandle& h);
+  void StopAllRoutines();
+  size_t runningRoutines() const;
+
+  // Calls a registered public method by name; false when there is none.
+  bool CallMethod(const std::string& method);
+
+  virtual const ComponentType& type() const = 0;
+  virtual std::unique_ptr<Component> Clone() const = 0;
+
+ private:
+  friend class SceneObject;
+  friend class Scene;
+  friend class World;
+  friend class Content;
+  SceneObject* object_ = nullptr;
+  bool enabled_ = true;
+  bool created_ = false;
+  bool started_ = false;
+  bool activeEnabled_ = false;  // what OnEnabled/OnDisabled last said
+  bool queued_ = false;         // in the scene's moment lists
+  unsigned long long seq_ = 0;  // creation order, for a stable moment order
+  std::vector<std::shared_ptr<RoutineState>> routines_;
+};
+
+// Maps object and component pointers of a copied hierarchy to their copies.
+struct RemapTable {
+  std::map<const Object*, Object*> map;
+  template <class T>
+  T* Find(T* p) const {
+    auto it = map.find(p);
+    return it == map.end() ? p : static_cast<T*>(it->second);
+  }
+};
+
+struct LoadContext;
+
+struct FieldInfo {
+  std::string name;
+  std::string typeName;
+  std::function<void(Component&, LoadContext&)> load;  // reads ctx's current value
+  std::function<void(Component&, const RemapTable&)> remap;
+};
+
+class ComponentType {
+ public:
+  std::string name;
+  int executionOrder = 0;  // lower first; GameController is earliest
+  std::function<std::unique_ptr<Component>()> make;
+  std::vector<FieldInfo> fields;
+  std::map<std::string, std::function<void(Component&)>> methods;
+  // Which moments the type overrides, so the frame loop calls only those.
+  bool hasPhysicsStep = true, hasEveryFrame = true, hasAfterAnimation = true;
+
+  const FieldInfo* FindField(const std::string& n) const;
+};
+
+class ComponentRegistry {
+ public:
+  static ComponentRegistry& Get();
+  ComponentType* Add(const std::string& name);
+  const ComponentType* Find(const std::string& name) const;
+  std::vector<std::string> Names() const;
+
+ private:
+  std::map<std::string, std::unique_ptr<ComponentType>> types_;
+};
+
+// Declares the type's registry hooks; put it first in the class body.
+#define VOLLEY_COMPONENT(T)                                                                 \
+ public:                                                                                    \
+  static const ComponentType& StaticType();                                                 \
+  const ComponentType& type() const override { return StaticType(); }                       \
+  std::unique_ptr<Component> Clone() const override { return std::make_unique<T>(*this); } \
+                                                                                            \
+ private:
+
+template <class T>
+T* SceneObject::GetComponent() const {
+  for (auto& c : components_)
+    if (auto* t = dynamic_cast<T*>(c.get()); t && c->Alive()) return t;
+  return nullptr;
+}
+
+template <class T>
+std::vector<T*> SceneObject::GetComponents() const {
+  std::vector<T*> out;
+  for (auto& c : components_)
+    if (auto* t = dynamic_cast<T*>(c.get()); t && c->Alive()) out.push_back(t);
+  return out;
+}
+
+template <class T>
+T* SceneObject::GetComponentInChildren(bool includeInactive) const {
+  if (!includeInactive && !activeInHierarchy_ && !isTemplate()) return nullptr;
+  if (auto* t = GetComponent<T>()) return t;
+  for (Node* c : node_.children())
+    if (auto* t = c->object()->template GetComponentInChildren<T>(includeInactive)) return t;
+  return nullptr;
+}
+
+template <class T>
+std::vector<T*> SceneObject::GetComponentsInChildren(bool includeInactive) const {
+  std::vector<T*> out;
+  CollectInChildren<T>(out, includeInactive);
+  return out;
+}
+
+template <class T>
+T* SceneObject::GetComponentInParent() const {
+  for (const SceneObject* o = this; o; o = o->parent())
+    if (auto* t = o->GetComponent<T>()) return t;
+  return nullptr;
+}
+
+template <class T>
+void SceneObject::CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
+  if (!includeInactive && !activeInHierarchy_ && !isTemplate()) return;
+  for (auto& c : components_)
+    if (auto* t = dynamic_cast<T*>(c.get()); t && c->Alive()) out.push_back(t);
+  for (Node* c : node_.children()) c->object()->template CollectInChildren<T>(out, includeInactive);
+}

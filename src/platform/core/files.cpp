@@ -1,0 +1,156 @@
+#include "platform/core/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#ifndef VOLLEY_CONTENT_DIR
+#define VOLLEY_CONTENT_DIR "content"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string& DataPath() {
+  static std::string path;
+  return path;
+}
+std::string& ContentDir() {
+  static std::string path = VOLLEY_CONTENT_DIR;
+  return path;
+}
+}  // namespace
+
+const std::string& Files::PersistentDataPath() {
+  std::string& p = DataPath();
+  if (p.empty()) {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (xdg && *xdg)
+      p = Combine(xdg, "volley");
+    else if (home && *home)
+      p = Combine(Combine(home, ".local/share"), "volley");
+    else
+      p = "volley-data";
+  }
+  return p;
+}
+
+void Files::SetPersistentDataPath(const std::string& path) { DataPath() = path; }
+const std::string& Files::ContentPath() { return ContentDir(); }
+void Files::SetContentPath(const std::string& path) { ContentDir() = path; }
+std::string Files::InContent(const std::string& relative) { return Combine(ContentDir(), relative); }
+
+std::string Files::Combine(const std::string& a, const std::string& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  if (b[0] == '/') return b;
+  return a.back() == '/' ? a + b : a + "/" + b;
+}
+
+std::string Files::DirectoryName(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return "";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool Files::DirectoryExists(const std::string& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+bool Files::CreateDirectories(const std::string& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return true;
+  fs::create_directories(path, ec);
+  return fs::is_directory(path, ec);
+}
+
+bool Files::FileExists(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+bool Files::ReadText(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return false;
+  out = ss.str();
+  return true;
+}
+
+bool Files::ReadBytes(const std::string& path, std::vector<unsigned char>& out) {
+  std::string text;
+  if (!ReadText(path, text)) return false;
+  out.assign(text.begin(), text.end());
+  return true;
+}
+
+static bool WriteAll(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool Files::WriteBytes(const std::string& path, const void* data, size_t size, bool atomic, std::string* error) {
+  auto fail = [&](const std::string& what) {
+    if (error) *error = what + " '" + path + "': " + std::strerror(errno);
+    return false;
+  };
+  if (!atomic) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return fail("cannot open");
+    bool ok = WriteAll(fd, data, size);
+    ::close(fd);
+    return ok ? true : fail("cannot write");
+  }
+  std::string tmp = path + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail("cannot open");
+  if (!WriteAll(fd, data, size) || ::fsync(fd) != 0) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return fail("cannot write");
+  }
+  ::close(fd);
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return fail("cannot replace");
+  }
+  // Make the rename itself durable.
+  std::string dir = DirectoryName(path);
+  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+bool Files::WriteText(const std::string& path, const std::string& text, bool atomic, std::string* error) {
+  return WriteBytes(path, text.data(), text.size(), atomic, error);
+}
+
+bool Files::Delete(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool Files::Rename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}

@@ -1,0 +1,32 @@
+// Files and folders, and the app's persistent data folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+constexpr size_t kMaxContentFileBytes = 16u << 20;
+
+class Files {
+ public:
+  // --data-dir, else $XDG_DATA_HOME/volley, else ~/.local/share/volley.
+  static const std::string& PersistentDataPath();
+  static void SetPersistentDataPath(const std::string& path);
+  // The content folder the scene, templates and assets are read from.
+  static const std::string& ContentPath();
+  static void SetContentPath(const std::string& path);
+  static std::string InContent(const std::string& relative);
+
+  static std::string Combine(const std::string& a, const std::string& b);
+  static std::string DirectoryName(const std::string& path);
+  static bool DirectoryExists(const std::string& path);
+  static bool CreateDirectories(const std::string& path);
+  static bool FileExists(const std::string& path);
+  static bool ReadText(const std::string& path, std::string& out);
+  static bool ReadBytes(const std::string& path, std::vector<unsigned char>& out);
+  // Replaces the file; with `atomic` it writes a temporary file, flushes it
+  // to disk and renames it over the old one, so a crash leaves one or the other.
+  static bool WriteBytes(const std::string& path, const void* data, size_t size, bool atomic, std::string* error = nullptr);
+  static bool WriteText(const std::string& path, const std::string& text, bool atomic, std::string* error = nullptr);
+  static bool Delete(const std::string& path);
+  static bool Rename(const std::string& from, const std::string& to);
+};

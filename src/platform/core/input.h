@@ -1,0 +1,58 @@
+// The primary pointer and key presses for the current frame. Screen pixels
+// have (0, 0) at the lower-left corner, as the camera's conversions do.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/core/math.h"
+
+enum class Key { R, Escape, F11, Space, Other };
+
+class Input {
+ public:
+  static bool PointerDown();      // pressed this frame
+  static bool PointerHeld();      // held down
+  static bool PointerUp();        // released this frame
+  static Vector2 PointerPosition();
+  static bool KeyPressed(Key k);  // pressed this frame
+
+  // Backends feed events between frames; BeginFrame turns them into this frame's state.
+  static void FeedPointerDown(Vector2 pos);
+  static void FeedPointerMove(Vector2 pos);
+  static void FeedPointerUp(Vector2 pos);
+  static void FeedKey(Key k);
+  static void BeginFrame();
+  static void Reset();
+};
+
+class Screen {
+ public:
+  static int width();
+  static int height();
+  static void SetSize(int w, int h);
+};
+
+// A scripted session: the screen size and timed events by frame number.
+struct InputEvent {
+  enum class Type { Down, Move, Up, KeyPress };
+  long long frame = 0;
+  Type type = Type::Move;
+  Vector2 position;
+  Key key = Key::Other;
+};
+
+struct InputScript {
+  int screenWidth = 1080, screenHeight = 1920;
+  std::vector<InputEvent> events;  // sorted by frame, stable
+
+  // Throws ContentError naming the file, line and field.
+  static InputScript Load(const std::string& path);
+  static InputScript Parse(const std::string& text, const std::string& shownName);
+  std::string ToJson() const;
+  // Feeds every event of `frame` to Input.
+  void Feed(long long frame, size_t& cursor) const;
+};
+
+Key KeyFromName(const std::string& name, bool& ok);
+std::string KeyName(Key k);

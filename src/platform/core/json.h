@@ -1,0 +1,44 @@
+// JSON reading that remembers the line of every value, so content errors can
+// say where in the file they are.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+using Json = nlohmann::json;
+
+// A load error whose message names the file, the place and what was expected.
+class ContentError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct JsonDoc {
+  std::string file;
+  Json root;
+  // JSON pointer ("/objects/0/name") to the line it starts on, from 1.
+  std::unordered_map<std::string, int> lines;
+
+  int LineOf(const std::string& pointer) const;
+  // "file:line: message", with the nearest known line for the pointer.
+  [[noreturn]] void Fail(const std::string& pointer, const std::string& message) const;
+};
+
+// Parses `text`; a syntax error throws ContentError naming the file and line.
+JsonDoc ParseJson(const std::string& text, const std::string& file);
+// Reads and parses a file; a missing or unreadable file throws ContentError.
+JsonDoc LoadJsonFile(const std::string& path, const std::string& shownName = "");
+
+// Checked accessors: each throws ContentError naming file, line and field.
+const Json& RequireMember(const JsonDoc& doc, const Json& object, const std::string& pointer,
+                          const std::string& key);
+double RequireNumber(const JsonDoc& doc, const Json& value, const std::string& pointer,
+                     const std::string& what);
+long long RequireInteger(const JsonDoc& doc, const Json& value, const std::string& pointer,
+                         const std::string& what);
+const std::string& RequireString(const JsonDoc& doc, const Json& value, const std::string& pointer,
+                                 const std::string& what);
+std::string JsonPointerChild(const std::string& pointer, const std::string& key);
+std::string JsonPointerChild(const std::string& pointer, size_t index);

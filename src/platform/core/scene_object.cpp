@@ -1,0 +1,64 @@
+#include "platform/core/scene_object.h"
+
+#include "platform/core/component.h"
+#include "platform/core/scene.h"
+
+SceneObject::SceneObject(std::string objectName) : name(std::move(objectName)), node_(this) {}
+
+SceneObject::~SceneObject() { MarkDead(); }
+
+bool SceneObject::isTemplate() const { return world_ && world_->isTemplate(); }
+
+SceneObject* SceneObject::parent() const { return node_.parent() ? node_.parent()->object() : nullptr; }
+
+void SceneObject::SetActive(bool active) {
+  if (activeSelf_ == active) return;
+  activeSelf_ = active;
+  HierarchyChanged();
+}
+
+void SceneObject::HierarchyChanged() {
+  SceneObject* p = parent();
+  RefreshActive(p ? p->activeInHierarchy_ : true);
+}
+
+void SceneObject::RefreshActive(bool parentActive) {
+  bool now = activeSelf_ && parentActive;
+  bool changed = now != activeInHierarchy_;
+  activeInHierarchy_ = now;
+  if (changed && world_ && !world_->isTemplate()) {
+    for (auto& c : components_) Scene::RefreshComponent(c.get());
+  }
+  for (Node* child : node_.children()) child->object()->RefreshActive(now);
+}
+
+Component* SceneObject::AddComponent(std::unique_ptr<Component> c) {
+  Component* raw = c.get();
+  raw->object_ = this;
+  components_.push_back(std::move(c));
+  if (world_ && !world_->isTemplate()) Scene::ComponentAdded(raw);
+  return raw;
+}
+
+void SceneObject::CollectHierarchy(std::vector<SceneObject*>& out, bool includeInactive) {
+  if (!includeInactive && !activeInHierarchy_) return;
+  out.push_back(this);
+  for (Node* c : node_.children()) c->object()->CollectHierarchy(out, includeInactive);
+}
+
+void SceneObject::MarkDestroyed() {
+  MarkDead();
+  for (auto& c : components_) {
+    c->StopAllRoutines();
+    Scene::MarkComponentDead(c.get());
+  }
+  for (Node* child : node_.children()) child->object()->MarkDestroyed();
+}
+
+void SceneObject::AttachChildRaw(SceneObject* child) {
+  child->node_.parent_ = &node_;
+  node_.children_.push_back(&child->node_);
+  child->node_.MarkDirty();
+}
+
+void SceneObject::DetachRaw() { node_.DetachFromParent(); }

@@ -1,0 +1,84 @@
+// A scene object: a name, a tag, an active flag, a node and its components.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/node.h"
+#include "platform/core/object.h"
+
+class Component;
+class World;
+
+class SceneObject : public Object {
+ public:
+  explicit SceneObject(std::string objectName = "Object");
+  ~SceneObject() override;
+  SceneObject(const SceneObject&) = delete;
+  SceneObject& operator=(const SceneObject&) = delete;
+
+  std::string name;
+  std::string tag = "Untagged";
+  int layer = 0;  // kIgnoreRaycastLayer is skipped by ray queries
+
+  Node* node() { return &node_; }
+  const Node* node() const { return &node_; }
+  World* world() const { return world_; }
+  // Templates are prototypes: their components get no moments.
+  bool isTemplate() const;
+
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  void SetActive(bool active);
+  SceneObject* parent() const;
+  bool CompareTag(const std::string& t) const { return tag == t; }
+
+  // The component's creation moment runs inside this call when the object
+  // is active in a live scene.
+  template <class T>
+  T* AddComponent() {
+    return static_cast<T*>(AddComponent(std::make_unique<T>()));
+  }
+  Component* AddComponent(std::unique_ptr<Component> c);
+
+  // Defined after Component, in component.h.
+  template <class T>
+  T* GetComponent() const;
+  template <class T>
+  std::vector<T*> GetComponents() const;
+  // Depth first, this object first; inactive objects are skipped unless asked.
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const;
+  template <class T>
+  std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+  template <class T>
+  T* GetComponentInParent() const;
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+  // Every object of this hierarchy, depth first, this one first.
+  void CollectHierarchy(std::vector<SceneObject*>& out, bool includeInactive = true);
+
+ private:
+  friend class Node;
+  friend class World;
+  friend class Scene;
+  friend class Content;
+  template <class T>
+  void CollectInChildren(std::vector<T*>& out, bool includeInactive) const;
+  void HierarchyChanged();
+  void RefreshActive(bool parentActive);
+  void MarkDestroyed();
+  // Links without any moments; for building hierarchies.
+  void AttachChildRaw(SceneObject* child);
+  void DetachRaw();
+
+  Node node_;
+  World* world_ = nullptr;
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;
+  bool keepAcrossLoads_ = false;
+  std::vector<std::unique_ptr<Component>> components_;
+};
+
+constexpr int kIgnoreRaycastLayer = 2;

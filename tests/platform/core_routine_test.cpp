@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "platform/core/fields.h"
+#include "platform/core/time.h"
+#include "support/engine_fixture.h"
+
+namespace {
+
+class Owner : public Component {
+  VOLLEY_COMPONENT(Owner)
+ public:
+  std::vector<long long> marks;
+  Routine Frames(int n) {
+    marks.push_back(Time::frameCount());
+    for (int i = 0; i < n; i++) {
+      co_await WaitFrame{};
+      marks.push_back(Time::frameCount());
+    }
+  }
+  Routine Seconds(float s) {
+    co_await WaitSeconds{s};
+    marks.push_back(Time::frameCount());
+  }
+  Routine Physics() {
+    co_await WaitPhysicsStep{};
+    marks.push_back(Time::frameCount());
+  }
+};
+VOLLEY_REGISTER(Owner) {}
+
+using RoutineTest = EngineTest;
+
+TEST_F(RoutineTest, FirstStepRunsInsideTheStartingCall) {
+  auto* o = Scene::CreateObject("O")->AddComponent<Owner>();
+  o->StartRoutine(o->Frames(2));
+  EXPECT_EQ(o->marks, std::vector<long long>{0});
+  Frames(1);
+  EXPECT_EQ(o->marks, (std::vector<long long>{0, 1}));
+  Frames(1);
+  EXPECT_EQ(o->marks, (std::vector<long long>{0, 1, 2}));
+  EXPECT_EQ(o->runningRoutines(), 0u);
+}
+
+struct SecondsCase {
+  float scale;
+  float wait;
+  long long frame;  // -1: never within 120 frames
+};
+class RoutineSeconds : public RoutineTest, public ::testing::WithParamInterface<SecondsCase> {};
+
+TEST_P(RoutineSeconds, ResumeOnTheFirstFrameWhoseGameTimeHasPassed) {
+  Time::SetTimeScale(GetParam().scale);
+  auto* o = Scene::CreateObject("O")->AddComponent<Owner>();
+  o->StartRoutine(o->Seconds(GetParam().wait));
+  Frames(120);
+  if (GetParam().frame < 0)
+    EXPECT_TRUE(o->marks.empty());
+  else
+    EXPECT_EQ(o->marks, std::vector<long long>{GetParam().frame});
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, RoutineSeconds,
+                         ::testing::Values(SecondsCase{1, 0.5f, 30}, SecondsCase{2, 0.5f, 15},
+                                           SecondsCase{0, 0.5f, -1}, SecondsCase{1, 0.25f, 15}));
+
+TEST_F(RoutineTest, PhysicsStepWaitsResumeOnlyWhenAStepRuns) {
+  auto* o = Scene::CreateObject("O")->AddComponent<Owner>();
+  o->StartRoutine(o->Physics());
+  Frames(1);  // 1/60 s: no 0.02 s step yet
+  EXPECT_TRUE(o->marks.empty());
+  Frames(1);
+  EXPECT_EQ(o->marks, std::vector<long long>{2});
+}
+
+TEST_F(RoutineTest, DestroyingOrDeactivatingTheOwnerEndsItsRoutines) {
+  auto* a = Scene::CreateObject("A")->AddComponent<Owner>();
+  auto* b = Scene::CreateObject("B")->AddComponent<Owner>();
+  a->StartRoutine(a->Frames(10));
+  b->StartRoutine(b->Frames(10));
+  Frames(1);
+  Scene::Destroy(a->object());
+  b->object()->SetActive(false);
+  size_t bMarks = b->marks.size();
+  Frames(3);
+  EXPECT_EQ(b->marks.size(), bMarks);
+  b->object()->SetActive(true);
+  Frames(3);
+  EXPECT_EQ(b->marks.size(), bMarks);
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#include "support/engine_fixture.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <sstream>
+
+#include "platform/core/content.h"
+#include "platform/core/trace.h"
+
+std::string MakeTempDir(const std::string& tag) {
+  static std::atomic<int> counter{0};
+  std::string dir = (std::filesystem::temp_directory_path() /
+                     ("volley-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
+                        .string();
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+std::string FixturePath(const std::string& relative) { return std::string(VOLLEY_TEST_FIXTURES) + "/" + relative; }
+std::string ShippedContentPath() { return VOLLEY_CONTENT_DIR_FOR_TESTS; }
+
+std::vector<Json> TraceEvents(const std::string& type) {
+  std::vector<Json> out;
+  std::istringstream in(Trace::captured());
+  std::string line;
+  while (std::getline(in, line)) {
+    Json j = Json::parse(line, nullptr, false);
+    if (!j.is_discarded() && j.value("type", "") == type) out.push_back(j);
+  }
+  return out;
+}
+
+EngineOptions EngineTest::Options() {
+  EngineOptions o;
+  o.dataDir = dataDir;
+  o.contentDir = ShippedContentPath();
+  o.echoLog = false;
+  return o;
+}
+
+void EngineTest::SetUp() {
+  dataDir = MakeTempDir("data");
+  Trace::ClearCaptured();
+  Trace::CaptureToMemory(true);
+  engine = std::make_unique<Engine>(Options());
+}
+
+void EngineTest::TearDown() {
+  engine.reset();
+  Content::ClearTemplates();
+  Trace::CaptureToMemory(false);
+  Trace::ClearCaptured();
+  std::error_code ec;
+  std::filesystem::remove_all(dataDir, ec);
+}
+
+void EngineTest::Restart() {
+  engine.reset();
+  Content::ClearTemplates();
+  engine = std::make_unique<Engine>(Options());
+}

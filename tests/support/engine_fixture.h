@@ -1,0 +1,30 @@
+// A fresh engine in a temporary data folder for each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/core/engine.h"
+#include "platform/core/json.h"
+#include "platform/core/scene.h"
+
+std::string MakeTempDir(const std::string& tag);
+std::string FixturePath(const std::string& relative);
+std::string ShippedContentPath();
+// Every trace line whose "type" equals `type`.
+std::vector<Json> TraceEvents(const std::string& type);
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Restarts the engine on the same data folder (a new run of the game).
+  void Restart();
+  virtual EngineOptions Options();
+  void Frames(int n) { engine->RunFrames(n); }
+
+  std::string dataDir;
+  std::unique_ptr<Engine> engine;
+};
