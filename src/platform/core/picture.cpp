@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/core/content.h"
 #include "platform/core/files.h"
 #include "platform/core/json.h"
 
@@ -58,4 +59,17 @@ Color Picture::GetPixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return Color::Clear();
   const unsigned char* p = &rgba_[(static_cast<size_t>(y) * width_ + x) * 4];
   return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+}
+
+std::unique_ptr<Picture> Picture::LoadAsset(const std::string& fullPath, const std::string& shownName) {
+  return std::make_unique<Picture>(LoadPng(fullPath, shownName));
+}
+
+void FieldTraits<const Picture*>::Load(const Picture*& out, LoadContext& c) {
+  if (!c.value->is_string()) c.Fail("a picture file such as \"levels/1_archers.png\"");
+  try {
+    out = Assets<Picture>::Get(c.value->get<std::string>());
+  } catch (const ContentError& e) {
+    c.Fail(std::string("a readable PNG picture (") + e.what() + ")");
+  }
 }

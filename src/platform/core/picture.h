@@ -2,9 +2,11 @@
 // 8-bit channel k reads as k / 255.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/core/fields.h"
 #include "platform/core/math.h"
 
 class Picture {
@@ -12,6 +14,8 @@ class Picture {
   // Throws ContentError naming the file when it is not a readable PNG.
   static Picture LoadPng(const std::string& path, const std::string& shownName = "");
   static Picture FromBytes(const unsigned char* data, size_t size, const std::string& shownName);
+  // For Assets<Picture>: designer fields name pictures by content path.
+  static std::unique_ptr<Picture> LoadAsset(const std::string& fullPath, const std::string& shownName);
   static bool WritePng(const std::string& path, int width, int height, const unsigned char* rgbaTopDown);
 
   int width() const { return width_; }
@@ -25,4 +29,12 @@ class Picture {
   int width_ = 0, height_ = 0;
   std::string name_;
   std::vector<unsigned char> rgba_;  // bottom row first
+};
+
+// A picture field: "levels/1_archers.png", relative to the content folder.
+template <>
+struct FieldTraits<const Picture*> {
+  static constexpr const char* kName = "picture";
+  static void Load(const Picture*& out, LoadContext& c);
+  static void Remap(const Picture*&, const RemapTable&) {}
 };
