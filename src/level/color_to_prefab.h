@@ -1,0 +1,16 @@
+// One row of a colour table: pixels of `color` place copies of `prefab`.
+#pragma once
+
+#include "platform/core/fields.h"
+#include "platform/core/math.h"
+#include "platform/core/object.h"
+#include "platform/core/scene_object.h"
+
+struct ColorToPrefab {
+  Color color;
+  Ref<SceneObject> prefab;
+
+  static void Describe(RecordBuilder<ColorToPrefab>& b) {
+    b.Field("color", &ColorToPrefab::color).Field("prefab", &ColorToPrefab::prefab);
+  }
+};

@@ -1,0 +1,51 @@
+// The arithmetic of level pictures: which picture a level takes, where a
+// pixel lands in the world, and the formation order of placed units.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/core/math.h"
+
+class Picture;
+
+namespace formation {
+
+// (level - 1) mod count, never negative: a hand-edited stored level below 1
+// must still pick a picture. count must be above 0.
+size_t LevelIndex(int level, size_t count);
+
+// Every fifth level brings animals instead of soldiers.
+bool IsAnimalLevel(int level);
+
+// Alpha 0 is an empty pixel whatever r, g, b say; otherwise every channel
+// must match exactly.
+bool Matches(const Color& pixel, const Color& row);
+
+// The centring term is half the picture width in pixels, not in world units.
+Vector3 PlayerTilePosition(int width, int x, int y, float offsetAxis);
+Vector3 EnemyTilePosition(int width, int height, int x, int y, float offsetAxis, Vector3 enemyCenter);
+
+// Larger z first (the row nearest the other side), then smaller x.
+int Compare(Vector3 a, Vector3 b);
+
+// Sorts units (anything with node()) into formation order by world position.
+template <class T>
+void Sort(std::vector<T*>& units) {
+  std::sort(units.begin(), units.end(),
+            [](T* a, T* b) { return Compare(a->node()->position(), b->node()->position()) < 0; });
+}
+
+// Runs `tile(x, y)` column by column from the left, bottom to top.
+template <class F>
+void VisitPixels(int width, int height, F&& tile) {
+  for (int x = 0; x < width; x++)
+    for (int y = 0; y < height; y++) tile(x, y);
+}
+
+// "level 5 (picture 2 of 3, levels/5_enemies.png)" for error messages.
+std::string Describe(int level, size_t index, size_t count, const Picture* picture);
+
+}  // namespace formation
