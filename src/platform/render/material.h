@@ -1,0 +1,65 @@
+// Materials: a shading mode, transparency and named colour properties
+// ("_Color" is the main colour), loaded from content/materials/*.json:
+//   { "color": "#RRGGBB" | [r, g, b(, a)], "shading": "flat" | "smooth",
+//     "transparent": false, "colors": { "_EmissionColor": "#000000" } }
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/core/fields.h"
+#include "platform/core/math.h"
+
+enum class Shading { Flat, Smooth };
+
+class Material {
+ public:
+  Material() = default;
+  explicit Material(Color mainColor) { SetColor(mainColor); }
+
+  std::string name;  // the content path, or "<name> (copy)"
+  Shading shading = Shading::Flat;
+  bool transparent = false;
+  // Drawn without light (particles, lines, trails).
+  bool unlit = false;
+
+  Color color() const { return GetColor("_Color"); }
+  void SetColor(Color c) { SetColor("_Color", c); }
+  // White when the property is not there.
+  Color GetColor(const std::string& property) const;
+  void SetColor(const std::string& property, Color c) { colors_[property] = c; }
+  bool HasProperty(const std::string& property) const { return colors_.count(property) != 0; }
+  const std::map<std::string, Color>& colors() const { return colors_; }
+
+  // For Assets<Material>; throws ContentError naming the file, line and key.
+  static std::unique_ptr<Material> LoadAsset(const std::string& fullPath, const std::string& shownName);
+  static std::unique_ptr<Material> Parse(const std::string& text, const std::string& shownName);
+
+ private:
+  std::map<std::string, Color> colors_;
+};
+
+// Colour overrides for one renderer, leaving its material untouched.
+class PropertyBlock {
+ public:
+  void SetColor(const std::string& property, Color c) { colors_[property] = c; }
+  bool HasColor(const std::string& property) const { return colors_.count(property) != 0; }
+  // Clear (transparent black) when not set.
+  Color GetColor(const std::string& property) const;
+  void Clear() { colors_.clear(); }
+  bool isEmpty() const { return colors_.empty(); }
+  const std::map<std::string, Color>& colors() const { return colors_; }
+  bool operator==(const PropertyBlock& o) const { return colors_ == o.colors_; }
+
+ private:
+  std::map<std::string, Color> colors_;
+};
+
+// A material field: "materials/ground.json", relative to the content folder.
+template <>
+struct FieldTraits<Material*> {
+  static constexpr const char* kName = "material";
+  static void Load(Material*& out, LoadContext& c);
+  static void Remap(Material*&, const RemapTable&) {}
+};
