@@ -1,0 +1,8 @@
+#pragma once
+
+#include "platform/core/component.h"
+
+// Declares nothing; kept so scenes that name it still load.
+class EditorUtils : public Component {
+  VOLLEY_COMPONENT(EditorUtils)
+};

@@ -1,0 +1,8 @@
+#pragma once
+
+#include "flow/singleton.h"
+
+// A scene singleton with nothing of its own yet.
+class GameEvents : public Singleton<GameEvents> {
+  VOLLEY_COMPONENT(GameEvents)
+};

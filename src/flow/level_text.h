@@ -1,0 +1,11 @@
+// Writes "LEVEL n" into the text widget on its own object, once per load.
+#pragma once
+
+#include "platform/core/component.h"
+
+class LevelText : public Component {
+  VOLLEY_COMPONENT(LevelText)
+
+ public:
+  void BeforeFirstFrame() override;
+};
