@@ -1,0 +1,54 @@
+// Animation clips: keyframed local rotations (and positions where a clip
+// moves a bone) per bone, with a length, a loop flag and events. Loaded
+// from content/animation/clips/*.json:
+//   { "length": 1.0, "loop": true,
+//     "bones": { "Hips": { "rotation": [[0, [0, 0, 0]], [0.5, [10, 0, 0]]],
+//                          "position": [[0, [0, 0.95, 0]]] },
+//                "Spine": { "rotation": [[0, [5, 0, 0]]] } },
+//     "events": [ { "time": 0.62, "function": "LaunchArrow" } ] }
+// Rotations are Euler degrees in the file and quaternions in memory; keys
+// are [time, value] pairs in increasing time within 0..length.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/json.h"
+#include "platform/core/math.h"
+
+struct AnimationEvent {
+  float time = 0;
+  std::string function;
+};
+
+// One bone's keys. Either list may be empty (the bone keeps its bind value).
+struct BoneCurve {
+  std::string bone;  // a node name, or a humanoid bone name
+  std::vector<float> rotationTimes;
+  std::vector<Quaternion> rotations;
+  std::vector<float> positionTimes;
+  std::vector<Vector3> positions;
+};
+
+class AnimationClip {
+ public:
+  std::string name;  // the content path
+  float length = 1;
+  bool loop = false;
+  std::vector<BoneCurve> curves;
+  std::vector<AnimationEvent> events;  // sorted by time
+
+  // The curve of a bone, or -1.
+  int FindCurve(const std::string& bone) const;
+
+  // Sampling at clip time t (clamped to 0..length). `cursor` remembers the
+  // key found last, so playing forward costs O(1) per bone; any value is
+  // a valid cursor.
+  static Quaternion SampleRotation(const BoneCurve& c, float t, int& cursor);
+  static Vector3 SamplePosition(const BoneCurve& c, float t, int& cursor);
+
+  // For Assets<AnimationClip>; throws ContentError naming the file, line and item.
+  static std::unique_ptr<AnimationClip> LoadAsset(const std::string& fullPath, const std::string& shownName);
+  static std::unique_ptr<AnimationClip> Parse(const JsonDoc& doc);
+};
