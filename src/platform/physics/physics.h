@@ -1,0 +1,38 @@
+// Physics queries and settings. Queries run at any moment against the
+// poses of the last step (colliders that joined since are included at the
+// pose they joined with). Only enabled colliders on active objects are seen.
+#pragma once
+
+#include <vector>
+
+#include "platform/core/math.h"
+#include "platform/core/node.h"
+#include "platform/physics/character_joint.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigid_body.h"
+
+struct RaycastHit {
+  Collider* collider = nullptr;
+  Node* node = nullptr;  // the collider's node
+  Vector3 point;
+  Vector3 normal;
+  float distance = 0;
+};
+
+class Physics {
+ public:
+  // Every collider the ray enters within maxDistance, nearest first, one
+  // hit per collider. Trigger colliders are hit unless hitTriggers is
+  // false; colliders on kIgnoreRaycastLayer never are. A ray starting
+  // inside a collider does not hit that collider.
+  static std::vector<RaycastHit> RaycastAll(Vector3 origin, Vector3 direction, float maxDistance = 1e30f,
+                                            bool hitTriggers = true);
+  static bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance = 1e30f,
+                      bool hitTriggers = true);
+  // Every collider touching the sphere, triggers included, on every layer,
+  // in the order the colliders joined the world.
+  static std::vector<Collider*> OverlapSphere(Vector3 center, float radius);
+
+  static Vector3 gravity();
+  static void SetGravity(Vector3 g);
+};

@@ -1,0 +1,91 @@
+// The simulation behind the physics components: one Bullet world, stepped
+// at the fixed step the frame loop passes. Each step: static and kinematic
+// shapes take their nodes' poses (unchanged nodes skipped), the world
+// steps, simulated bodies write their poses back (parents first), then
+// trigger entries are sent. Single-threaded; the same scene and inputs
+// give the same poses.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/core/math.h"
+
+class Collider;
+class RigidBody;
+class CharacterJoint;
+class btDiscreteDynamicsWorld;
+class btDefaultCollisionConfiguration;
+class btCollisionDispatcher;
+class btBroadphaseInterface;
+class btSequentialImpulseConstraintSolver;
+
+class PhysicsServer : public Server {
+ public:
+  PhysicsServer();
+  ~PhysicsServer() override;
+  // The running engine's physics, or null.
+  static PhysicsServer* Get();
+
+  void PhysicsStep(float dt) override;
+  // Applies pending joins, leaves and shape changes (queries call it).
+  void Flush();
+
+  Vector3 gravity() const { return gravity_; }
+  void SetGravity(Vector3 g);
+
+  // Joining and leaving, called by the components.
+  void AddBody(RigidBody* b);
+  void RemoveBody(RigidBody* b);
+  void BodyChanged(RigidBody* b);  // kinematic flag, mass, gravity, drag
+  void AddCollider(Collider* c);
+  void RemoveCollider(Collider* c);
+  void ColliderChanged(Collider* c);  // trigger flag or geometry
+  void AddJoint(CharacterJoint* j);
+  void RemoveJoint(CharacterJoint* j);
+  void JointChanged(CharacterJoint* j);
+
+  // For queries and benchmarks.
+  btDiscreteDynamicsWorld* world() const { return world_.get(); }
+  const std::vector<Collider*>& colliders() const { return colliders_; }
+  const std::vector<RigidBody*>& bodies() const { return bodies_; }
+  const std::vector<CharacterJoint*>& joints() const { return joints_; }
+  // Pairs currently overlapping with a trigger involved, by join order.
+  size_t triggerPairCount() const { return pairs_.size(); }
+
+ private:
+  void Rebuild();
+  void BuildBody(RigidBody* b);
+  void DropBodyFromWorld(RigidBody* b);
+  void AttachCollider(Collider* c);
+  void DetachCollider(Collider* c);
+  void BuildJoint(CharacterJoint* j);
+  void DropJoint(CharacterJoint* j);
+  void RefreshBodyShape(RigidBody* b);
+  void SyncIn();
+  void WriteBack();
+  void ReportTriggers();
+  void ForgetPairs(Collider* c);
+
+  std::unique_ptr<btDefaultCollisionConfiguration> config_;
+  std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  std::unique_ptr<btBroadphaseInterface> broadphase_;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+  std::unique_ptr<btDiscreteDynamicsWorld> world_;
+  Vector3 gravity_{0, -9.81f, 0};
+
+  // Join order; removals keep the order of the rest.
+  std::vector<RigidBody*> bodies_;
+  std::vector<Collider*> colliders_;
+  std::vector<CharacterJoint*> joints_;
+  std::vector<RigidBody*> writeOrder_;  // simulated bodies, parents first
+  bool structureDirty_ = false;
+  bool writeOrderDirty_ = true;
+  uint64_t nextSeq_ = 1;
+  // Overlapping trigger pairs keyed by the colliders' join numbers.
+  std::map<std::pair<uint64_t, uint64_t>, std::pair<Collider*, Collider*>> pairs_;
+};
