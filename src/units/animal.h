@@ -8,5 +8,8 @@ class Animal : public Component {
 
  public:
   bool isDead = false;
+  // Index into playerList; the level hands out each unit's formation place first.
+  int targetIdx = -1;
+  int prvIdx = -1;
   void Create() override;
 };

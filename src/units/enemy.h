@@ -9,4 +9,7 @@ class Enemy : public Character {
  public:
   void Create() override;
   void Victory();
+  // Index into playerList; the level hands out each unit's formation place first.
+  int targetIdx = -1;
+  int prvIdx = -1;
 };

@@ -1,6 +1,7 @@
 // List operations; the two removals lock the list they work on.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -37,7 +38,8 @@ class Extensions {
     int n = static_cast<int>(ts.size());
     for (int i = 0; i < n - 1; i++) {
       int r = Random::Range(i, n);
-      std::swap(ts[i], ts[r]);
+      using std::swap;
+      swap(ts[i], ts[r]);
     }
   }
 };

@@ -1,0 +1,13 @@
+#include "flow/data.h"
+
+const char* DataKey(Data key) {
+  switch (key) {
+    case Data::Level:
+      return "Level";
+    case Data::Vibration:
+      return "Vibration";
+    case Data::FirstLaunch:
+      return "FirstLaunch";
+  }
+  return "";
+}

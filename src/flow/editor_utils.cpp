@@ -1,0 +1,5 @@
+#include "flow/editor_utils.h"
+
+#include "platform/core/fields.h"
+
+VOLLEY_REGISTER(EditorUtils) {}

@@ -1,0 +1,25 @@
+#include "flow/game_settings.h"
+
+#include "flow/game_controller.h"
+#include "platform/core/fields.h"
+#include "platform/core/trace.h"
+#include "util/a.h"
+
+VOLLEY_REGISTER(GameSettings) {
+  t.Field("VibrationOff", &GameSettings::VibrationOff);
+  t.Method("VibrationToggle", &GameSettings::VibrationToggle);
+}
+
+void GameSettings::Validate(FieldErrors& errors) const {
+  if (!VibrationOff) errors.Fail("VibrationOff", "the vibration-off indicator object");
+}
+
+void GameSettings::BeforeFirstFrame() { SoundButton(); }
+
+void GameSettings::VibrationToggle() {
+  GameController::Vibration = !GameController::Vibration;
+  A::SetData(Data::Vibration, GameController::Vibration);
+  SoundButton();
+}
+
+void GameSettings::SoundButton() { VibrationOff->SetActive(!GameController::Vibration); }

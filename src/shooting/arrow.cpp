@@ -1,0 +1,5 @@
+#include "shooting/arrow.h"
+
+#include "platform/core/fields.h"
+
+VOLLEY_REGISTER(Arrow) {}

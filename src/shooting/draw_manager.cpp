@@ -1,0 +1,5 @@
+#include "shooting/draw_manager.h"
+
+#include "platform/core/fields.h"
+
+VOLLEY_REGISTER(DrawManager) {}
