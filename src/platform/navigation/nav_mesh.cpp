@@ -1,0 +1,339 @@
+#include "platform/navigation/nav_mesh.h"
+
+#include <DetourNavMesh.h>
+#include <DetourNavMeshBuilder.h>
+#include <DetourNavMeshQuery.h>
+#include <Recast.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+void NavGeometry::AddTriangle(Vector3 a, Vector3 b, Vector3 c) {
+  int base = static_cast<int>(vertices.size());
+  vertices.push_back(a);
+  vertices.push_back(b);
+  vertices.push_back(c);
+  indices.insert(indices.end(), {base, base + 1, base + 2});
+}
+
+void NavGeometry::AddBox(const Matrix4& toWorld, Vector3 center, Vector3 size) {
+  Vector3 h = size * 0.5f;
+  int base = static_cast<int>(vertices.size());
+  for (int i = 0; i < 8; i++) {
+    Vector3 corner(center.x + ((i & 1) ? h.x : -h.x), center.y + ((i & 2) ? h.y : -h.y),
+                   center.z + ((i & 4) ? h.z : -h.z));
+    vertices.push_back(toWorld.MultiplyPoint3x4(corner));
+  }
+  // Faces wound so their normals point out (Recast's walkable test uses the normal).
+  static const int kFaces[12][3] = {
+      {2, 6, 7}, {2, 7, 3},  // +y
+      {0, 1, 5}, {0, 5, 4},  // -y
+      {1, 3, 7}, {1, 7, 5},  // +x
+      {0, 4, 6}, {0, 6, 2},  // -x
+      {4, 5, 7}, {4, 7, 6},  // +z
+      {0, 2, 3}, {0, 3, 1},  // -z
+  };
+  for (auto& f : kFaces) indices.insert(indices.end(), {base + f[0], base + f[1], base + f[2]});
+}
+
+void NavGeometry::AddQuad(const Matrix4& toWorld, Vector3 center, Vector2 size) {
+  float hx = size.x * 0.5f, hz = size.y * 0.5f;
+  int base = static_cast<int>(vertices.size());
+  vertices.push_back(toWorld.MultiplyPoint3x4(center + Vector3(-hx, 0, -hz)));
+  vertices.push_back(toWorld.MultiplyPoint3x4(center + Vector3(hx, 0, -hz)));
+  vertices.push_back(toWorld.MultiplyPoint3x4(center + Vector3(hx, 0, hz)));
+  vertices.push_back(toWorld.MultiplyPoint3x4(center + Vector3(-hx, 0, hz)));
+  indices.insert(indices.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
+}
+
+NavMeshData::~NavMeshData() {
+  dtFreeNavMeshQuery(query_);
+  dtFreeNavMesh(mesh_);
+}
+
+namespace {
+
+constexpr unsigned short kWalkFlag = 1;
+constexpr int kMaxPathPolys = 512;
+
+// Owns Recast's intermediate products for one build.
+struct RecastScratch {
+  rcHeightfield* hf = nullptr;
+  rcCompactHeightfield* chf = nullptr;
+  rcContourSet* cset = nullptr;
+  rcPolyMesh* pmesh = nullptr;
+  rcPolyMeshDetail* dmesh = nullptr;
+  ~RecastScratch() {
+    rcFreeHeightField(hf);
+    rcFreeCompactHeightfield(chf);
+    rcFreeContourSet(cset);
+    rcFreePolyMesh(pmesh);
+    rcFreePolyMeshDetail(dmesh);
+  }
+};
+
+bool Fail(std::string* why, const std::string& text) {
+  if (why) *why = text;
+  return false;
+}
+
+bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+std::string CheckSettings(const NavBuildSettings& s) {
+  auto positive = [](float v) { return std::isfinite(v) && v > 0; };
+  if (!positive(s.cellSize)) return "cellSize must be above 0";
+  if (!positive(s.cellHeight)) return "cellHeight must be above 0";
+  if (!positive(s.agentHeight)) return "agentHeight must be above 0";
+  if (!(s.agentRadius >= 0) || !std::isfinite(s.agentRadius)) return "agentRadius must be 0 or more";
+  if (!(s.agentClimb >= 0) || !std::isfinite(s.agentClimb)) return "agentClimb must be 0 or more";
+  if (!(s.agentMaxSlope >= 0 && s.agentMaxSlope < 90)) return "agentMaxSlope must be from 0 to below 90 degrees";
+  if (!(s.minRegionArea >= 0) || !std::isfinite(s.minRegionArea)) return "minRegionArea must be 0 or more";
+  return {};
+}
+
+}  // namespace
+
+std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, const NavBuildSettings& s,
+                                                std::string* why) {
+  if (std::string bad = CheckSettings(s); !bad.empty()) {
+    Fail(why, bad);
+    return nullptr;
+  }
+  if (geometry.empty()) {
+    Fail(why, "no geometry was collected");
+    return nullptr;
+  }
+  const int nverts = static_cast<int>(geometry.vertices.size());
+  const int ntris = geometry.triangleCount();
+  for (int i : geometry.indices)
+    if (i < 0 || i >= nverts) {
+      Fail(why, "a triangle index is out of range");
+      return nullptr;
+    }
+  std::vector<float> verts(static_cast<size_t>(nverts) * 3);
+  for (int i = 0; i < nverts; i++) {
+    Vector3 v = geometry.vertices[static_cast<size_t>(i)];
+    if (!Finite(v)) {
+      Fail(why, "a vertex is not a finite number");
+      return nullptr;
+    }
+    verts[static_cast<size_t>(i) * 3 + 0] = v.x;
+    verts[static_cast<size_t>(i) * 3 + 1] = v.y;
+    verts[static_cast<size_t>(i) * 3 + 2] = v.z;
+  }
+
+  rcConfig cfg;
+  std::memset(&cfg, 0, sizeof(cfg));
+  cfg.cs = s.cellSize;
+  cfg.ch = s.cellHeight;
+  cfg.walkableSlopeAngle = s.agentMaxSlope;
+  cfg.walkableHeight = std::max(3, static_cast<int>(std::ceil(s.agentHeight / s.cellHeight)));
+  cfg.walkableClimb = static_cast<int>(std::floor(s.agentClimb / s.cellHeight));
+  cfg.walkableRadius = static_cast<int>(std::ceil(s.agentRadius / s.cellSize));
+  cfg.maxEdgeLen = static_cast<int>(12.0f / s.cellSize);
+  cfg.maxSimplificationError = 1.3f;
+  cfg.minRegionArea = static_cast<int>(s.minRegionArea / (s.cellSize * s.cellSize));
+  cfg.mergeRegionArea = static_cast<int>(20.0f / (s.cellSize * s.cellSize));
+  cfg.maxVertsPerPoly = 6;
+  cfg.detailSampleDist = s.cellSize * 6;
+  cfg.detailSampleMaxError = s.cellHeight;
+  rcCalcBounds(verts.data(), nverts, cfg.bmin, cfg.bmax);
+  // Room above the highest surface for the agents' height.
+  cfg.bmax[1] += s.agentHeight;
+  double w = std::ceil((cfg.bmax[0] - cfg.bmin[0]) / cfg.cs), h = std::ceil((cfg.bmax[2] - cfg.bmin[2]) / cfg.cs);
+  if (w * h > static_cast<double>(s.maxCells)) {
+    Fail(why, "the geometry spans " + std::to_string(static_cast<long long>(w)) + " by " +
+                  std::to_string(static_cast<long long>(h)) + " cells, more than " + std::to_string(s.maxCells) +
+                  "; raise cellSize");
+    return nullptr;
+  }
+  rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+
+  rcContext ctx(false);
+  RecastScratch r;
+  r.hf = rcAllocHeightfield();
+  if (!r.hf || !rcCreateHeightfield(&ctx, *r.hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch)) {
+    Fail(why, "out of memory for the height field");
+    return nullptr;
+  }
+  std::vector<unsigned char> areas(static_cast<size_t>(ntris), 0);
+  rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nverts, geometry.indices.data(), ntris,
+                          areas.data());
+  if (!rcRasterizeTriangles(&ctx, verts.data(), nverts, geometry.indices.data(), areas.data(), ntris, *r.hf,
+                            cfg.walkableClimb)) {
+    Fail(why, "the triangles could not be rasterised");
+    return nullptr;
+  }
+  rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *r.hf);
+  rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *r.hf);
+  rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *r.hf);
+
+  r.chf = rcAllocCompactHeightfield();
+  if (!r.chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *r.hf, *r.chf)) {
+    Fail(why, "out of memory for the compact height field");
+    return nullptr;
+  }
+  rcFreeHeightField(r.hf);
+  r.hf = nullptr;
+  if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *r.chf)) {
+    Fail(why, "the walkable area could not be eroded by the agent radius");
+    return nullptr;
+  }
+  if (!rcBuildDistanceField(&ctx, *r.chf) || !rcBuildRegions(&ctx, *r.chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) {
+    Fail(why, "the walkable regions could not be built");
+    return nullptr;
+  }
+  r.cset = rcAllocContourSet();
+  if (!r.cset || !rcBuildContours(&ctx, *r.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *r.cset)) {
+    Fail(why, "the region contours could not be built");
+    return nullptr;
+  }
+  r.pmesh = rcAllocPolyMesh();
+  if (!r.pmesh || !rcBuildPolyMesh(&ctx, *r.cset, cfg.maxVertsPerPoly, *r.pmesh)) {
+    Fail(why, "the polygon mesh could not be built");
+    return nullptr;
+  }
+  if (r.pmesh->npolys == 0) {
+    Fail(why, "the geometry has no walkable area for agents of radius " + std::to_string(s.agentRadius) +
+                  " and height " + std::to_string(s.agentHeight));
+    return nullptr;
+  }
+  r.dmesh = rcAllocPolyMeshDetail();
+  if (!r.dmesh ||
+      !rcBuildPolyMeshDetail(&ctx, *r.pmesh, *r.chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *r.dmesh)) {
+    Fail(why, "the detail mesh could not be built");
+    return nullptr;
+  }
+
+  float area = 0;
+  const int nvp = r.pmesh->nvp;
+  for (int i = 0; i < r.pmesh->npolys; i++) {
+    const unsigned short* p = &r.pmesh->polys[i * nvp * 2];
+    if (r.pmesh->areas[i] == RC_WALKABLE_AREA) r.pmesh->flags[i] = kWalkFlag;
+    int n = 0;
+    while (n < nvp && p[n] != RC_MESH_NULL_IDX) n++;
+    float twice = 0;
+    for (int k = 0; k < n; k++) {
+      const unsigned short* a = &r.pmesh->verts[p[k] * 3];
+      const unsigned short* b = &r.pmesh->verts[p[(k + 1) % n] * 3];
+      twice += static_cast<float>(a[0]) * b[2] - static_cast<float>(b[0]) * a[2];
+    }
+    area += std::fabs(twice) * 0.5f * cfg.cs * cfg.cs;
+  }
+
+  dtNavMeshCreateParams params;
+  std::memset(&params, 0, sizeof(params));
+  params.verts = r.pmesh->verts;
+  params.vertCount = r.pmesh->nverts;
+  params.polys = r.pmesh->polys;
+  params.polyAreas = r.pmesh->areas;
+  params.polyFlags = r.pmesh->flags;
+  params.polyCount = r.pmesh->npolys;
+  params.nvp = r.pmesh->nvp;
+  params.detailMeshes = r.dmesh->meshes;
+  params.detailVerts = r.dmesh->verts;
+  params.detailVertsCount = r.dmesh->nverts;
+  params.detailTris = r.dmesh->tris;
+  params.detailTriCount = r.dmesh->ntris;
+  params.walkableHeight = s.agentHeight;
+  params.walkableRadius = s.agentRadius;
+  params.walkableClimb = s.agentClimb;
+  rcVcopy(params.bmin, r.pmesh->bmin);
+  rcVcopy(params.bmax, r.pmesh->bmax);
+  params.cs = cfg.cs;
+  params.ch = cfg.ch;
+  params.buildBvTree = true;
+  unsigned char* data = nullptr;
+  int dataSize = 0;
+  if (!dtCreateNavMeshData(&params, &data, &dataSize)) {
+    Fail(why, "the polygon mesh is too large for one navigation tile (" + std::to_string(r.pmesh->nverts) +
+                  " vertices); raise cellSize");
+    return nullptr;
+  }
+  std::unique_ptr<NavMeshData> out(new NavMeshData());
+  out->mesh_ = dtAllocNavMesh();
+  if (!out->mesh_ || dtStatusFailed(out->mesh_->init(data, dataSize, DT_TILE_FREE_DATA))) {
+    if (!out->mesh_) dtFree(data);
+    Fail(why, "the navigation mesh could not be set up");
+    return nullptr;
+  }
+  out->query_ = dtAllocNavMeshQuery();
+  if (!out->query_ || dtStatusFailed(out->query_->init(out->mesh_, 4096))) {
+    Fail(why, "the navigation query could not be set up");
+    return nullptr;
+  }
+  out->polygonCount_ = r.pmesh->npolys;
+  out->walkableArea_ = area;
+  out->settings_ = s;
+  Bounds b;
+  b.SetMinMax(Vector3(r.pmesh->bmin[0], r.pmesh->bmin[1], r.pmesh->bmin[2]),
+              Vector3(r.pmesh->bmax[0], r.pmesh->bmax[1], r.pmesh->bmax[2]));
+  out->bounds_ = b;
+  return out;
+}
+
+namespace {
+
+bool Nearest(const dtNavMeshQuery* q, Vector3 p, Vector3 half, dtPolyRef& ref, Vector3& out) {
+  dtQueryFilter filter;
+  float pt[3] = {p.x, p.y, p.z}, ext[3] = {half.x, half.y, half.z}, hit[3];
+  ref = 0;
+  if (dtStatusFailed(q->findNearestPoly(pt, ext, &filter, &ref, hit)) || !ref) return false;
+  out = Vector3(hit[0], hit[1], hit[2]);
+  return true;
+}
+
+}  // namespace
+
+bool NavMeshData::SamplePosition(Vector3 p, float maxDistance, Vector3& out) const {
+  if (!query_ || !Finite(p) || !(maxDistance > 0)) return false;
+  dtPolyRef ref;
+  Vector3 hit;
+  if (!Nearest(query_, p, Vector3(maxDistance, maxDistance, maxDistance), ref, hit)) return false;
+  if (Vector3::Distance(hit, p) > maxDistance) return false;
+  out = hit;
+  return true;
+}
+
+bool NavMeshData::NearestPoint(Vector3 p, Vector3& out) const {
+  if (!query_ || !Finite(p)) return false;
+  // Grow the search box until it reaches past the whole mesh.
+  Vector3 far = Vector3::Max(p - bounds_.min(), bounds_.max() - p);
+  float reach = std::max({std::fabs(far.x), std::fabs(far.y), std::fabs(far.z), 1.0f});
+  dtPolyRef ref;
+  for (float e = 1.0f;; e *= 4) {
+    float ex = std::min(e, reach), ey = std::min(e * 2, reach);
+    if (Nearest(query_, p, Vector3(ex, ey, ex), ref, out)) return true;
+    if (e >= reach) return false;
+  }
+}
+
+std::vector<Vector3> NavMeshData::FindPath(Vector3 from, Vector3 to, bool* complete) const {
+  std::vector<Vector3> corners;
+  if (complete) *complete = false;
+  if (!query_) return corners;
+  dtPolyRef startRef, endRef;
+  Vector3 start, end;
+  if (!Nearest(query_, from, Vector3(2, 4, 2), startRef, start)) return corners;
+  if (!NearestPoint(to, end) || !Nearest(query_, end, Vector3(0.5f, 1, 0.5f), endRef, end)) return corners;
+  dtQueryFilter filter;
+  dtPolyRef path[kMaxPathPolys];
+  int count = 0;
+  float s[3] = {start.x, start.y, start.z}, e[3] = {end.x, end.y, end.z};
+  if (dtStatusFailed(query_->findPath(startRef, endRef, s, e, &filter, path, &count, kMaxPathPolys)) || count == 0)
+    return corners;
+  bool reached = path[count - 1] == endRef;
+  if (!reached) {
+    float closest[3];
+    if (dtStatusFailed(query_->closestPointOnPoly(path[count - 1], e, closest, nullptr))) return corners;
+    std::copy(closest, closest + 3, e);
+  }
+  std::vector<float> straight(kMaxPathPolys * 3);
+  int n = 0;
+  if (dtStatusFailed(query_->findStraightPath(s, e, path, count, straight.data(), nullptr, nullptr, &n, kMaxPathPolys)))
+    return corners;
+  for (int i = 0; i < n; i++) corners.emplace_back(straight[i * 3], straight[i * 3 + 1], straight[i * 3 + 2]);
+  if (complete) *complete = reached;
+  return corners;
+}

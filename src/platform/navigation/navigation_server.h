@@ -1,0 +1,62 @@
+// The navigation subsystem: holds the one navigation mesh in use and the
+// crowd of agents on it. Registered as the "navigation" server; its
+// Navigate(dt) hook is frame step 5 (after the every-frame moments and the
+// routines, before animation): it pulls nodes that something else moved,
+// steps the crowd by the frame time, then writes agents' positions and
+// rotations to their nodes. Nothing moves at time scale 0.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/core/math.h"
+
+class NavMeshAgent;
+class NavMeshData;
+class dtCrowd;
+
+class NavigationServer : public Server {
+ public:
+  NavigationServer();
+  ~NavigationServer() override;
+  // The running engine's navigation server, or null.
+  static NavigationServer* Get();
+
+  void Navigate(float dt) override;
+
+  // Replaces the mesh; every enabled agent re-joins at its node. Null
+  // removes the mesh (agents stand still).
+  void SetMesh(std::unique_ptr<NavMeshData> mesh);
+  const NavMeshData* mesh() const { return mesh_.get(); }
+  bool hasMesh() const { return mesh_ != nullptr; }
+  // The mesh point nearest `p` (any distance); false without a mesh.
+  bool NearestPoint(Vector3 p, Vector3& out) const;
+
+  // Agents call these from their moments.
+  void AgentEnabled(NavMeshAgent* agent);
+  void AgentDisabled(NavMeshAgent* agent);
+  void DestinationChanged(NavMeshAgent* agent);
+  void ParametersChanged(NavMeshAgent* agent);
+  void Warp(NavMeshAgent* agent, Vector3 position);
+  Vector3 AgentVelocity(const NavMeshAgent* agent) const;
+  float RemainingDistance(const NavMeshAgent* agent) const;
+
+  int crowdAgentCount() const;
+  dtCrowd* crowd() const { return crowd_; }
+
+ private:
+  void RebuildCrowd();
+  void AddToCrowd(NavMeshAgent* agent);
+  void RemoveFromCrowd(NavMeshAgent* agent);
+  void RequestTarget(NavMeshAgent* agent);
+  void UpdateArrival(NavMeshAgent* agent);
+  float DesiredSpeed(const NavMeshAgent* agent) const;
+
+  std::unique_ptr<NavMeshData> mesh_;
+  dtCrowd* crowd_ = nullptr;
+  int crowdCapacity_ = 0;
+  float crowdMaxRadius_ = 0;
+  std::vector<NavMeshAgent*> agents_;   // active and enabled, in join order
+  std::vector<NavMeshAgent*> byIndex_;  // crowd index -> agent
+};
