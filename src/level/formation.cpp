@@ -1,0 +1,48 @@
+#include "level/formation.h"
+
+#include <cstdint>
+
+#include "platform/core/picture.h"
+
+namespace formation {
+
+size_t LevelIndex(int level, size_t count) {
+  // In 64 bits, so level - 1 cannot overflow for the lowest int.
+  long long n = static_cast<long long>(count);
+  long long r = (static_cast<long long>(level) - 1) % n;
+  if (r < 0) r += n;
+  return static_cast<size_t>(r);
+}
+
+bool IsAnimalLevel(int level) { return level % 5 == 0; }
+
+bool Matches(const Color& pixel, const Color& row) {
+  if (pixel.a == 0.0f) return false;
+  return pixel.r == row.r && pixel.g == row.g && pixel.b == row.b && pixel.a == row.a;
+}
+
+Vector3 PlayerTilePosition(int width, int x, int y, float offsetAxis) {
+  return {static_cast<float>(width) * -0.5f + offsetAxis * static_cast<float>(x), 0.0f,
+          -(offsetAxis * static_cast<float>(y))};
+}
+
+Vector3 EnemyTilePosition(int width, int height, int x, int y, float offsetAxis, Vector3 enemyCenter) {
+  float halfRows = static_cast<float>(height / 2);
+  return {(static_cast<float>(width) * -0.5f + offsetAxis * static_cast<float>(x)) + enemyCenter.x, enemyCenter.y,
+          (offsetAxis * static_cast<float>(y) - (halfRows - offsetAxis)) + enemyCenter.z};
+}
+
+int Compare(Vector3 a, Vector3 b) {
+  int c = a.z < b.z ? -1 : (a.z > b.z ? 1 : 0);
+  if (c != 0) return -c;
+  return a.x < b.x ? -1 : (a.x > b.x ? 1 : 0);
+}
+
+std::string Describe(int level, size_t index, size_t count, const Picture* picture) {
+  std::string s =
+      "level " + std::to_string(level) + " (picture " + std::to_string(index + 1) + " of " + std::to_string(count);
+  if (picture) s += ", " + picture->name();
+  return s + ")";
+}
+
+}  // namespace formation

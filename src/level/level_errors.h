@@ -1,0 +1,34 @@
+// Content mistakes that only show once the level number is known: they name
+// the manager, the level and the picture, since the game cannot go on.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "level/color_to_prefab.h"
+#include "platform/core/component.h"
+
+class Picture;
+
+namespace level_errors {
+
+// "#RRGGBBAA", for naming a colour-table row.
+std::string ColorText(const Color& c);
+
+// "PlayerManager on 'Managers/Players'"
+std::string Where(const Component& c);
+
+[[noreturn]] void Fail(const Component& c, int level, const std::string& what);
+
+// A logged error for a step that can be skipped.
+void Report(const Component& c, int level, const std::string& what);
+
+// The level's picture from `list` ((level - 1) mod count). An empty list is
+// logged and gives null (the scene's managers are checked at load); a
+// missing entry is an error naming the level.
+const Picture* PickPicture(const Component& c, const char* field, const std::vector<const Picture*>& list, int level);
+
+// The row's template; a row whose template has gone is an error.
+const SceneObject* RequirePrefab(const Component& c, const char* field, const ColorToPrefab& row, int level);
+
+}  // namespace level_errors

@@ -1,0 +1,42 @@
+#include "level/player_manager.h"
+
+#include "flow/game_controller.h"
+#include "level/formation.h"
+#include "level/level_errors.h"
+#include "platform/core/scene.h"
+#include "shooting/player.h"
+
+VOLLEY_REGISTER(PlayerManager) {
+  t.Field("lvlTexture", &PlayerManager::lvlTexture);
+  t.Field("playerPrefabs", &PlayerManager::playerPrefabs);
+}
+
+void PlayerManager::Validate(FieldErrors& errors) const {
+  if (lvlTexture.empty()) errors.Fail("lvlTexture", "at least one archer picture, such as \"levels/01_archers.png\"");
+  for (size_t i = 0; i < playerPrefabs.size(); i++)
+    if (!playerPrefabs[i].prefab.raw())
+      errors.Fail("playerPrefabs", "a prefab template in row " + std::to_string(i) + " of the colour table");
+}
+
+void PlayerManager::BeforeFirstFrame() {
+  currLvlTexture = level_errors::PickPicture(*this, "lvlTexture", lvlTexture, GameController::Level);
+  if (currLvlTexture) PlayerSpawn();
+  PlayerListSort();
+}
+
+void PlayerManager::PlayerSpawn() {
+  formation::VisitPixels(currLvlTexture->width(), currLvlTexture->height(), [this](int x, int y) { PlayerTile(x, y); });
+}
+
+void PlayerManager::PlayerTile(int x, int y) {
+  Color pixel = currLvlTexture->GetPixel(x, y);
+  if (pixel.a == 0.0f) return;
+  for (const ColorToPrefab& row : playerPrefabs) {
+    if (!formation::Matches(pixel, row.color)) continue;
+    Vector3 at = formation::PlayerTilePosition(currLvlTexture->width(), x, y, offsetAxis);
+    Scene::Instantiate(level_errors::RequirePrefab(*this, "playerPrefabs", row, GameController::Level), at,
+                       Quaternion::Identity(), node());
+  }
+}
+
+void PlayerManager::PlayerListSort() { formation::Sort(playerList); }
