@@ -198,6 +198,7 @@ std::vector<SceneObject*> Content::BuildObjects(const JsonDoc& doc, const Json& 
   try {
     for (size_t i = 0; i < objects.size(); i++) BuildObject(fb, objects[i], JsonPointerChild(pointer, i), nullptr);
     Finish(fb);
+    MarkInstanceRoots(fb.roots);
   } catch (...) {
     // Nothing half-built stays behind.
     for (SceneObject* r : fb.roots) r->DetachRaw();
@@ -226,6 +227,7 @@ SceneObject* Content::LoadTemplate(const std::string& file) {
     try {
       root = BuildObject(fb, obj, "/object", nullptr);
       Finish(fb);
+      MarkInstanceRoots(fb.roots);
     } catch (...) {
       for (SceneObject* r : fb.roots) r->DetachRaw();
       Scene::templates().Remove(fb.made);
@@ -237,6 +239,14 @@ SceneObject* Content::LoadTemplate(const std::string& file) {
   } catch (...) {
     TemplatesLoading().erase(file);
     throw;
+  }
+}
+
+void Content::MarkInstanceRoots(const std::vector<SceneObject*>& roots) {
+  for (SceneObject* r : roots) {
+    std::vector<SceneObject*> tree;
+    r->CollectHierarchy(tree, true);
+    for (SceneObject* o : tree) o->instanceRoot_ = r;
   }
 }
 

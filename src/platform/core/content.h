@@ -33,6 +33,10 @@ class Content {
   static SceneObject* LoadTemplate(const std::string& file);
   static void ClearTemplates();
 
+ private:
+  static void MarkInstanceRoots(const std::vector<SceneObject*>& roots);
+ public:
+
   // Builds objects from an already parsed document (tests, fuzzing).
   static std::vector<SceneObject*> BuildObjects(const JsonDoc& doc, const Json& objects, const std::string& pointer,
                                                 World& world);

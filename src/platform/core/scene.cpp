@@ -159,6 +159,7 @@ SceneObject* InstantiateImpl(const SceneObject* original, Node* parent, const Ve
   RemapTable table;
   std::vector<SceneObject*> made;
   SceneObject* root = CopyTree(original, nullptr, s.live, table, made);
+  for (SceneObject* o : made) o->instanceRoot_ = root;
   for (SceneObject* o : made)
     for (auto& c : o->components())
       for (auto& f : c->type().fields) f.remap(*c, table);
@@ -178,6 +179,7 @@ SceneObject* Scene::CopyHierarchy(const SceneObject* src, World& world, SceneObj
   RemapTable table;
   size_t first = made.size();
   SceneObject* root = CopyTree(src, parent, world, table, made);
+  for (size_t i = first; i < made.size(); i++) made[i]->instanceRoot_ = root;
   for (size_t i = first; i < made.size(); i++)
     for (auto& c : made[i]->components())
       for (auto& f : c->type().fields) f.remap(*c, table);

@@ -33,6 +33,9 @@ class SceneObject : public Object {
   void SetActive(bool active);
   SceneObject* parent() const;
   bool CompareTag(const std::string& t) const { return tag == t; }
+  // The root of the hierarchy this object was built or copied with: objects
+  // attached later from elsewhere (an arrow put in a hand) have another.
+  SceneObject* instanceRoot() const { return instanceRoot_ ? instanceRoot_ : const_cast<SceneObject*>(this); }
 
   // The component's creation moment runs inside this call when the object
   // is active in a live scene.
@@ -78,6 +81,7 @@ class SceneObject : public Object {
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
   bool keepAcrossLoads_ = false;
+  SceneObject* instanceRoot_ = nullptr;
   std::vector<std::unique_ptr<Component>> components_;
 };
 
