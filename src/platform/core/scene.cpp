@@ -156,13 +156,8 @@ SceneObject* InstantiateImpl(const SceneObject* original, Node* parent, const Ve
   if (!original) return nullptr;
   SceneState& s = S();
   s.building++;
-  RemapTable table;
   std::vector<SceneObject*> made;
-  SceneObject* root = CopyTree(original, nullptr, s.live, table, made);
-  for (SceneObject* o : made) o->instanceRoot_ = root;
-  for (SceneObject* o : made)
-    for (auto& c : o->components())
-      for (auto& f : c->type().fields) f.remap(*c, table);
+  SceneObject* root = Scene::CopyHierarchy(original, s.live, nullptr, made);
   if (parent) root->node()->SetParent(parent, false);
   if (pos && rot) root->node()->SetPositionAndRotation(*pos, *rot);
   s.building--;
