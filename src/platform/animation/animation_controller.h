@@ -85,6 +85,10 @@ class AnimationController : public Component {
 
   static int StringToHash(const std::string& name);
 
+  // Changes the controller file at run time (objects built in code): the
+  // skeleton is bound again and the state machine starts over.
+  void SetController(ControllerAsset* asset);
+
   // Parameters by hash. Setting a parameter the controller lacks, or of
   // another type, logs a warning once per controller and name.
   void SetBool(int id, bool value);
@@ -143,8 +147,11 @@ class AnimationController : public Component {
     std::vector<Slot> slots;    // per asset bone
     Node* human[static_cast<int>(HumanBone::Count)] = {};
     Playback current, previous;
+    bool entered = false;            // the current state's enter calls were made
+    unsigned long long changes = 0;  // state changes so far
     bool fading = false;
     float fadeElapsed = 0, fadeDuration = 0;
+    std::vector<const std::string*> pendingEvents;
     // Per state, the controller's own behaviour instances.
     std::vector<std::vector<std::unique_ptr<StateBehaviour>>> behaviours;
     mutable std::set<int> warned;
