@@ -23,6 +23,7 @@ class btDefaultCollisionConfiguration;
 class btCollisionDispatcher;
 class btBroadphaseInterface;
 class btSequentialImpulseConstraintSolver;
+class btCollisionObject;
 
 class PhysicsServer : public Server {
  public:
@@ -54,6 +55,8 @@ class PhysicsServer : public Server {
   const std::vector<Collider*>& colliders() const { return colliders_; }
   const std::vector<RigidBody*>& bodies() const { return bodies_; }
   const std::vector<CharacterJoint*>& joints() const { return joints_; }
+  // The collider behind a collision object (and compound child index).
+  Collider* ResolveCollider(const btCollisionObject* o, int childIndex);
   // Pairs currently overlapping with a trigger involved, by join order.
   size_t triggerPairCount() const { return pairs_.size(); }
 

@@ -1,0 +1,85 @@
+// What the physics components keep in Bullet. Private to this module.
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/core/math.h"
+
+class Collider;
+class RigidBody;
+class CharacterJoint;
+class PhysicsServer;
+
+inline btVector3 ToBt(Vector3 v) { return {v.x, v.y, v.z}; }
+inline Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion ToBt(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
+inline Quaternion FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+inline btTransform ToBt(Vector3 p, Quaternion q) { return btTransform(ToBt(q), ToBt(p)); }
+
+// Collision groups. A kinematic or static pair is only looked at when a
+// trigger takes part; two shapes without a rigid body never pair.
+enum Group : int {
+  kGroupDynamic = 1,         // simulated body
+  kGroupKinematic = 2,       // kinematic body
+  kGroupStatic = 4,          // solid collider without a body
+  kGroupTriggerBody = 8,     // trigger on a body (or a mesh riding on one)
+  kGroupTriggerStatic = 16,  // trigger without a body
+  kGroupQuery = 32,
+};
+int MaskFor(int group);
+
+// Tells collision objects apart through their user index.
+enum ObjectKind : int { kKindCollider = 1, kKindBody = 2 };
+
+struct BodyState {
+  uint64_t seq = 0;
+  std::unique_ptr<btRigidBody> body;
+  std::unique_ptr<btCompoundShape> compound;
+  // Solid colliders in the compound, by child index.
+  std::vector<Collider*> children;
+  Vector3 com;  // centre of mass in the node's (unscaled) frame
+  bool inWorld = false;
+  bool kinematicInWorld = false;
+  bool shapeDirty = true;
+  int depth = 0;
+  unsigned long long lastVersion = ~0ull;
+  Vector3 lastLocalPosition;
+  Quaternion lastLocalRotation;
+  std::vector<CharacterJoint*> joints;  // built joints that use this body
+};
+
+struct ColliderState {
+  uint64_t seq = 0;
+  RigidBody* body = nullptr;  // set when a child of the body's compound
+  bool own = false;           // has its own collision object
+  bool dirty = true;          // trigger flag or geometry changed
+  bool attached = false;      // in the world one way or the other
+  std::unique_ptr<btCollisionShape> shape;
+  std::unique_ptr<btCollisionObject> object;
+  int group = 0;
+  Vector3 scale{1, 1, 1};
+  unsigned long long lastVersion = ~0ull;
+  btTransform childTransform;  // in the body's frame when a child
+};
+
+struct JointState {
+  std::unique_ptr<btGeneric6DofSpring2Constraint> constraint;
+  RigidBody* bodyA = nullptr;
+  RigidBody* bodyB = nullptr;
+  bool restCaptured = false;
+  Quaternion rest;  // connected node's rotation inverse times the joint node's, at capture
+  bool framesDirty = true;
+  bool limitsDirty = true;
+};
+
+// The shape's pose in the world: the node's pose and the collider's offset.
+struct ShapePose {
+  Vector3 position;
+  Quaternion rotation;
+  Vector3 scale;
+};
+ShapePose WorldShapePose(const Collider& c);

@@ -1,0 +1,627 @@
+#include "platform/physics/physics_server.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
+#include "platform/physics/character_joint.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/internal.h"
+#include "platform/physics/rigid_body.h"
+
+namespace {
+
+PhysicsServer* gServer = nullptr;
+
+const bool kRegistered = RegisterServerFactory(
+    "physics", 10, [](const EngineOptions&) -> std::unique_ptr<Server> { return std::make_unique<PhysicsServer>(); });
+
+// Unity-style drag (per second) as Bullet's damping fraction.
+float Damping(float drag) { return 1 - std::exp(-drag); }
+
+btTransform Offset(Vector3 p) { return btTransform(btQuaternion::getIdentity(), ToBt(p)); }
+
+btTransform NodePose(const Node* n) { return ToBt(n->position(), n->rotation()); }
+
+btTransform ShapeTransform(const Collider& c) {
+  ShapePose p = WorldShapePose(c);
+  return ToBt(p.position, p.rotation);
+}
+
+Vector3 AbsScale(const Node* n) {
+  Vector3 s = n->lossyScale();
+  return {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
+}
+
+int Depth(const Node* n) {
+  int d = 0;
+  for (const Node* p = n->parent(); p; p = p->parent()) d++;
+  return d;
+}
+
+// The joint's frame in its node's unscaled space: x along axis, y along
+// the swing axis made perpendicular, z completing them.
+Quaternion JointBasis(Vector3 axis, Vector3 swing) {
+  Vector3 x = axis.Normalized();
+  Vector3 z = Vector3::Cross(x, swing).Normalized();
+  Vector3 y = Vector3::Cross(z, x);
+  btMatrix3x3 m(x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z);
+  btQuaternion q;
+  m.getRotation(q);
+  return FromBt(q);
+}
+
+float Rad(float deg) { return deg * kDeg2Rad; }
+
+}  // namespace
+
+int MaskFor(int group) {
+  switch (group) {
+    case kGroupDynamic:
+    case kGroupTriggerBody:
+      return kGroupDynamic | kGroupKinematic | kGroupStatic | kGroupTriggerBody | kGroupTriggerStatic | kGroupQuery;
+    case kGroupKinematic:
+      return kGroupDynamic | kGroupTriggerBody | kGroupTriggerStatic | kGroupQuery;
+    case kGroupStatic:
+      return kGroupDynamic | kGroupTriggerBody | kGroupQuery;
+    case kGroupTriggerStatic:
+      return kGroupDynamic | kGroupKinematic | kGroupTriggerBody | kGroupQuery;
+    default:
+      return 0;
+  }
+}
+
+PhysicsServer::PhysicsServer()
+    : config_(std::make_unique<btDefaultCollisionConfiguration>()),
+      dispatcher_(std::make_unique<btCollisionDispatcher>(config_.get())),
+      broadphase_(std::make_unique<btDbvtBroadphase>()),
+      solver_(std::make_unique<btSequentialImpulseConstraintSolver>()),
+      world_(std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
+                                                       config_.get())) {
+  world_->setGravity(ToBt(gravity_));
+  // Static shapes get their boxes refreshed when they move, not every step.
+  world_->setForceUpdateAllAabbs(false);
+  gServer = this;
+}
+
+PhysicsServer::~PhysicsServer() {
+  // Whatever is left (components outliving the scene) lets go of Bullet first.
+  for (CharacterJoint* j : std::vector<CharacterJoint*>(joints_)) RemoveJoint(j);
+  for (Collider* c : std::vector<Collider*>(colliders_)) RemoveCollider(c);
+  for (RigidBody* b : std::vector<RigidBody*>(bodies_)) RemoveBody(b);
+  if (gServer == this) gServer = nullptr;
+}
+
+PhysicsServer* PhysicsServer::Get() { return gServer; }
+
+void PhysicsServer::SetGravity(Vector3 g) {
+  gravity_ = g;
+  world_->setGravity(ToBt(g));
+  for (RigidBody* b : bodies_)
+    if (auto* rb = b->state()->body.get(); rb && b->useGravity() && !b->isKinematic()) {
+      rb->setGravity(ToBt(g));
+      rb->activate(true);
+    }
+}
+
+// ---- joining and leaving ----
+
+void PhysicsServer::AddBody(RigidBody* b) {
+  if (*b->state_) return;
+  auto* s = new BodyState();
+  s->seq = nextSeq_++;
+  *b->state_ = s;
+  bodies_.push_back(b);
+  structureDirty_ = true;
+  writeOrderDirty_ = true;
+}
+
+void PhysicsServer::RemoveBody(RigidBody* b) {
+  BodyState* s = *b->state_;
+  if (!s) return;
+  for (CharacterJoint* j : std::vector<CharacterJoint*>(s->joints)) DropJoint(j);
+  for (Collider* c : std::vector<Collider*>(s->children)) DetachCollider(c);
+  // Triggers riding on this body become static or join another body.
+  for (Collider* c : colliders_)
+    if (c->state()->attached && c->state()->own && c->state()->body == b) DetachCollider(c);
+  DropBodyFromWorld(b);
+  delete s;
+  *b->state_ = nullptr;
+  bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), b), bodies_.end());
+  writeOrder_.erase(std::remove(writeOrder_.begin(), writeOrder_.end(), b), writeOrder_.end());
+  structureDirty_ = true;
+  writeOrderDirty_ = true;
+}
+
+void PhysicsServer::BodyChanged(RigidBody* b) {
+  BodyState* s = b->state();
+  if (!s || !s->body) return;
+  // Mode and mass apply at once, so a velocity set right after sticks.
+  DropBodyFromWorld(b);
+  BuildBody(b);
+  writeOrderDirty_ = true;
+}
+
+void PhysicsServer::AddCollider(Collider* c) {
+  if (*c->state_) return;
+  auto* s = new ColliderState();
+  s->seq = nextSeq_++;
+  *c->state_ = s;
+  colliders_.push_back(c);
+  structureDirty_ = true;
+}
+
+void PhysicsServer::RemoveCollider(Collider* c) {
+  ColliderState* s = *c->state_;
+  if (!s) return;
+  DetachCollider(c);
+  ForgetPairs(c);
+  delete s;
+  *c->state_ = nullptr;
+  colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), c), colliders_.end());
+  structureDirty_ = true;
+}
+
+void PhysicsServer::ColliderChanged(Collider* c) {
+  if (!c->state()) return;
+  c->state()->dirty = true;
+  structureDirty_ = true;
+}
+
+void PhysicsServer::AddJoint(CharacterJoint* j) {
+  if (*j->state_) return;
+  *j->state_ = new JointState();
+  joints_.push_back(j);
+  structureDirty_ = true;
+}
+
+void PhysicsServer::RemoveJoint(CharacterJoint* j) {
+  JointState* s = *j->state_;
+  if (!s) return;
+  DropJoint(j);
+  delete s;
+  *j->state_ = nullptr;
+  joints_.erase(std::remove(joints_.begin(), joints_.end(), j), joints_.end());
+}
+
+void PhysicsServer::JointChanged(CharacterJoint* j) {
+  if (!j->state()) return;
+  structureDirty_ = true;
+}
+
+// ---- building ----
+
+void PhysicsServer::DropBodyFromWorld(RigidBody* b) {
+  BodyState* s = b->state();
+  if (s && s->body && s->inWorld) {
+    world_->removeRigidBody(s->body.get());
+    s->inWorld = false;
+  }
+}
+
+// Shape, mass and mode of a body from its current children; (re)adds it.
+void PhysicsServer::BuildBody(RigidBody* b) {
+  BodyState* s = b->state();
+  Node* n = b->node();
+  bool fresh = !s->body;
+  btVector3 linVel(0, 0, 0), angVel(0, 0, 0);
+  if (!fresh) {
+    linVel = s->body->getLinearVelocity();
+    angVel = s->body->getAngularVelocity();
+  } else {
+    linVel = ToBt(b->pendingVelocity_);
+    angVel = ToBt(b->pendingAngularVelocity_);
+  }
+  // Pose of the body frame before the shape changes: the node's pose.
+  // Simulated nodes carry the body's pose after each step, so the node is
+  // right in every case (and a moved node means a jump anyway).
+  btTransform nodePose = NodePose(n);
+
+  if (s->shapeDirty || fresh) {
+    std::sort(s->children.begin(), s->children.end(),
+              [](Collider* x, Collider* y) { return x->state()->seq < y->state()->seq; });
+    // Centre of mass: the children's centres weighted by volume.
+    Vector3 com;
+    float total = 0;
+    std::vector<btTransform> local(s->children.size());
+    btTransform invNode = NodePose(n).inverse();
+    for (size_t i = 0; i < s->children.size(); i++) {
+      local[i] = invNode * ShapeTransform(*s->children[i]);
+      float v = std::max(1e-9f, s->children[i]->Volume(s->children[i]->state()->scale));
+      com += FromBt(local[i].getOrigin()) * v;
+      total += v;
+    }
+    s->com = total > 0 ? com / total : Vector3::Zero();
+    auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(s->children.size()));
+    for (size_t i = 0; i < s->children.size(); i++) {
+      ColliderState* cs = s->children[i]->state();
+      cs->childTransform = Offset(-s->com) * local[i];
+      compound->addChildShape(cs->childTransform, cs->shape.get());
+    }
+    if (s->body) s->body->setCollisionShape(compound.get());
+    s->compound = std::move(compound);
+    s->shapeDirty = false;
+  }
+
+  btVector3 inertia(0, 0, 0);
+  float mass = b->mass() > 0 ? b->mass() : 1;
+  if (s->compound->getNumChildShapes() > 0) s->compound->calculateLocalInertia(mass, inertia);
+  if (inertia.isZero()) inertia = btVector3(1, 1, 1) * (mass * 0.01f);
+
+  if (fresh) {
+    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, s->compound.get(), inertia);
+    s->body = std::make_unique<btRigidBody>(info);
+    s->body->setUserIndex(kKindBody);
+    s->body->setUserPointer(b);
+    s->body->setSleepingThresholds(0.08f, 0.1f);
+  }
+  btRigidBody* rb = s->body.get();
+  btTransform pose = nodePose * Offset(s->com);
+  rb->setWorldTransform(pose);
+  rb->setInterpolationWorldTransform(pose);
+  int group;
+  if (b->isKinematic()) {
+    rb->setMassProps(0, btVector3(0, 0, 0));
+    rb->setCollisionFlags((rb->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT) &
+                          ~btCollisionObject::CF_STATIC_OBJECT);
+    rb->forceActivationState(DISABLE_DEACTIVATION);
+    group = kGroupKinematic;
+  } else {
+    rb->setCollisionFlags(rb->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+    rb->setMassProps(mass, inertia);
+    rb->updateInertiaTensor();
+    rb->forceActivationState(ACTIVE_TAG);
+    rb->setDeactivationTime(0);
+    rb->setLinearVelocity(linVel);
+    rb->setAngularVelocity(angVel);
+    group = kGroupDynamic;
+  }
+  rb->setDamping(Damping(b->drag()), Damping(b->angularDrag()));
+  if (b->useGravity())
+    rb->setFlags(rb->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+  else
+    rb->setFlags(rb->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+  // A body without solid colliders still moves but touches nothing.
+  int mask = s->compound->getNumChildShapes() > 0 ? MaskFor(group) : 0;
+  if (mask == 0)
+    rb->setCollisionFlags(rb->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+  else
+    rb->setCollisionFlags(rb->getCollisionFlags() & ~btCollisionObject::CF_NO_CONTACT_RESPONSE);
+  world_->addRigidBody(rb, mask ? group : 0, mask);
+  rb->setGravity(b->useGravity() && !b->isKinematic() ? ToBt(gravity_) : btVector3(0, 0, 0));
+  world_->updateSingleAabb(rb);
+  s->inWorld = true;
+  s->kinematicInWorld = b->isKinematic();
+  s->lastVersion = n->version();
+  s->lastLocalPosition = n->localPosition();
+  s->lastLocalRotation = n->localRotation();
+  s->depth = Depth(n);
+  // Joints of both ends follow the new centre of mass.
+  for (CharacterJoint* j : s->joints) {
+    j->state()->framesDirty = true;
+    structureDirty_ = true;
+  }
+}
+
+void PhysicsServer::DetachCollider(Collider* c) {
+  ColliderState* s = c->state();
+  if (!s || !s->attached) return;
+  if (s->own) {
+    world_->removeCollisionObject(s->object.get());
+    s->object.reset();
+  } else if (s->body) {
+    BodyState* bs = s->body->state();
+    bs->children.erase(std::remove(bs->children.begin(), bs->children.end(), c), bs->children.end());
+    bs->shapeDirty = true;
+    structureDirty_ = true;
+  }
+  ForgetPairs(c);
+  s->shape.reset();
+  s->body = nullptr;
+  s->own = false;
+  s->attached = false;
+}
+
+// Puts the collider in the world as a compound child of its body (solid
+// primitives on a body) or as an object of its own (static, trigger, mesh).
+void PhysicsServer::AttachCollider(Collider* c) {
+  ColliderState* s = c->state();
+  RigidBody* body = c->attachedRigidBody();
+  if (body && !body->state()) body = nullptr;
+  bool isMesh = dynamic_cast<MeshCollider*>(c) != nullptr;
+  bool child = body && !c->isTrigger() && !isMesh;
+  s->scale = AbsScale(c->node());
+  s->shape.reset(c->MakeShape(s->scale));
+  s->dirty = false;
+  s->lastVersion = c->node()->version();
+  if (!s->shape) return;  // an empty mesh: nothing to collide with
+  s->shape->setUserPointer(c);
+  s->body = body;
+  s->attached = true;
+  if (child) {
+    s->own = false;
+    body->state()->children.push_back(c);
+    body->state()->shapeDirty = true;
+    return;
+  }
+  s->own = true;
+  s->object = std::make_unique<btCollisionObject>();
+  btCollisionObject* o = s->object.get();
+  o->setCollisionShape(s->shape.get());
+  o->setUserIndex(kKindCollider);
+  o->setUserPointer(c);
+  o->setWorldTransform(ShapeTransform(*c));
+  int flags = 0;
+  if (c->isTrigger() || body) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  if (body) {
+    flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    o->setActivationState(DISABLE_DEACTIVATION);
+    s->group = kGroupTriggerBody;
+  } else {
+    flags |= btCollisionObject::CF_STATIC_OBJECT;
+    o->setActivationState(ISLAND_SLEEPING);
+    s->group = c->isTrigger() ? kGroupTriggerStatic : kGroupStatic;
+  }
+  o->setCollisionFlags(flags);
+  world_->addCollisionObject(o, s->group, MaskFor(s->group));
+  world_->updateSingleAabb(o);
+}
+
+void PhysicsServer::DropJoint(CharacterJoint* j) {
+  JointState* s = j->state();
+  if (!s || !s->constraint) return;
+  world_->removeConstraint(s->constraint.get());
+  s->constraint.reset();
+  for (RigidBody* b : {s->bodyA, s->bodyB})
+    if (b && b->state()) {
+      auto& v = b->state()->joints;
+      v.erase(std::remove(v.begin(), v.end(), j), v.end());
+    }
+  s->bodyA = s->bodyB = nullptr;
+  s->framesDirty = s->limitsDirty = true;
+}
+
+void PhysicsServer::BuildJoint(CharacterJoint* j) {
+  JointState* s = j->state();
+  RigidBody* a = j->GetComponent<RigidBody>();
+  RigidBody* b = j->connectedBody();
+  if (!a || !a->state() || !a->state()->body) return;
+  if (j->connectedBody_.raw() && (!b || !b->state() || !b->state()->body)) return;  // waits for its partner
+  Quaternion basis = JointBasis(j->axis(), j->swingAxis());
+  if (!s->restCaptured) {
+    s->rest = b ? Quaternion::Inverse(b->node()->rotation()) * a->node()->rotation() : a->node()->rotation();
+    s->restCaptured = true;
+  }
+  if (!s->constraint) {
+    btTransform fa = ToBt(Vector3::Scale(j->anchor(), a->node()->lossyScale()) - a->state()->com, basis);
+    if (b) {
+      btTransform fb =
+          ToBt(Vector3::Scale(j->connectedAnchor(), b->node()->lossyScale()) - b->state()->com, s->rest * basis);
+      s->constraint =
+          std::make_unique<btGeneric6DofSpring2Constraint>(*a->state()->body, *b->state()->body, fa, fb, RO_XYZ);
+    } else {
+      s->constraint = std::make_unique<btGeneric6DofSpring2Constraint>(*a->state()->body, fa, RO_XYZ);
+    }
+    s->constraint->setLinearLowerLimit(btVector3(0, 0, 0));
+    s->constraint->setLinearUpperLimit(btVector3(0, 0, 0));
+    for (int i = 3; i < 6; i++) {
+      s->constraint->setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, i);
+    }
+    world_->addConstraint(s->constraint.get(), true);
+    s->bodyA = a;
+    s->bodyB = b;
+    a->state()->joints.push_back(j);
+    if (b) b->state()->joints.push_back(j);
+    s->framesDirty = true;
+    s->limitsDirty = true;
+  }
+  btGeneric6DofSpring2Constraint* con = s->constraint.get();
+  if (s->framesDirty) {
+    btTransform fa = ToBt(Vector3::Scale(j->anchor(), a->node()->lossyScale()) - a->state()->com, basis);
+    btTransform fb =
+        b ? ToBt(Vector3::Scale(j->connectedAnchor(), b->node()->lossyScale()) - b->state()->com, s->rest * basis)
+          : ToBt(j->connectedAnchor(), s->rest * basis);
+    con->setFrames(fa, fb);
+    s->framesDirty = false;
+  }
+  if (s->limitsDirty) {
+    float lo = std::clamp(j->lowTwistLimit().limit, -180.0f, 180.0f);
+    float hi = std::clamp(j->highTwistLimit().limit, -180.0f, 180.0f);
+    if (lo > hi) std::swap(lo, hi);
+    float s1 = std::clamp(j->swing1Limit().limit, 0.0f, 180.0f);
+    float s2 = std::clamp(j->swing2Limit().limit, 0.0f, 180.0f);
+    con->setAngularLowerLimit(btVector3(Rad(lo), Rad(-s1), Rad(-s2)));
+    con->setAngularUpperLimit(btVector3(Rad(hi), Rad(s1), Rad(s2)));
+    con->setBounce(3, std::max(j->lowTwistLimit().bounciness, j->highTwistLimit().bounciness));
+    con->setBounce(4, j->swing1Limit().bounciness);
+    con->setBounce(5, j->swing2Limit().bounciness);
+    s->limitsDirty = false;
+  }
+  // Between two kinematic (or world-fixed) ends there is nothing to solve.
+  bool aMoves = !a->isKinematic(), bMoves = b && !b->isKinematic();
+  if (con->isEnabled() == (aMoves || bMoves)) return;
+  con->setEnabled(aMoves || bMoves);
+  if (aMoves || bMoves) {
+    a->state()->body->activate(true);
+    if (b) b->state()->body->activate(true);
+  }
+}
+
+void PhysicsServer::Flush() {
+  if (!structureDirty_) return;
+  structureDirty_ = false;
+  // Colliders whose body, trigger flag or geometry changed are put back.
+  for (Collider* c : colliders_) {
+    ColliderState* s = c->state();
+    RigidBody* want = c->attachedRigidBody();
+    if (want && !want->state()) want = nullptr;
+    if (!s->attached || s->dirty || s->body != want) {
+      DetachCollider(c);
+      AttachCollider(c);
+    }
+  }
+  for (RigidBody* b : bodies_) {
+    BodyState* s = b->state();
+    if (!s->body || s->shapeDirty) {
+      DropBodyFromWorld(b);
+      BuildBody(b);
+    }
+  }
+  for (CharacterJoint* j : joints_) {
+    JointState* s = j->state();
+    (void)s;
+    BuildJoint(j);  // also refreshes whether the joint has anything to solve
+  }
+  structureDirty_ = false;
+}
+
+// ---- stepping ----
+
+void PhysicsServer::SyncIn() {
+  for (RigidBody* b : bodies_) {
+    BodyState* s = b->state();
+    if (!s->body) continue;
+    Node* n = b->node();
+    if (n->version() == s->lastVersion) continue;
+    if (b->isKinematic()) {
+      s->body->setWorldTransform(NodePose(n) * Offset(s->com));
+      s->lastVersion = n->version();
+    } else if (n->localPosition() != s->lastLocalPosition || n->localRotation() != s->lastLocalRotation) {
+      // The node itself was moved: the body jumps there. A parent moving
+      // alone does not drag a simulated body along.
+      btTransform t = NodePose(n) * Offset(s->com);
+      s->body->setWorldTransform(t);
+      s->body->setInterpolationWorldTransform(t);
+      s->body->activate(true);
+      s->lastLocalPosition = n->localPosition();
+      s->lastLocalRotation = n->localRotation();
+      s->lastVersion = n->version();
+    }
+  }
+  for (Collider* c : colliders_) {
+    ColliderState* s = c->state();
+    if (!s->attached) continue;
+    Node* n = c->node();
+    if (n->version() == s->lastVersion) continue;
+    s->lastVersion = n->version();
+    if (AbsScale(n) != s->scale) {
+      // Rescaled: rebuilt before the step.
+      s->dirty = true;
+      structureDirty_ = true;
+      continue;
+    }
+    if (s->own) {
+      s->object->setWorldTransform(ShapeTransform(*c));
+      world_->updateSingleAabb(s->object.get());
+    } else if (s->body && s->body->isKinematic() && c->node() != s->body->node()) {
+      // A collider on a child of a kinematic body may have moved within it.
+      BodyState* bs = s->body->state();
+      btTransform local = Offset(-bs->com) * NodePose(s->body->node()).inverse() * ShapeTransform(*c);
+      if (!(local == s->childTransform)) {
+        auto it = std::find(bs->children.begin(), bs->children.end(), c);
+        s->childTransform = local;
+        bs->compound->updateChildTransform(static_cast<int>(it - bs->children.begin()), local);
+      }
+    }
+  }
+  if (structureDirty_) Flush();
+}
+
+void PhysicsServer::WriteBack() {
+  if (writeOrderDirty_) {
+    writeOrder_.clear();
+    for (RigidBody* b : bodies_)
+      if (b->state()->body) writeOrder_.push_back(b);
+    std::stable_sort(writeOrder_.begin(), writeOrder_.end(),
+                     [](RigidBody* x, RigidBody* y) { return x->state()->depth < y->state()->depth; });
+    writeOrderDirty_ = false;
+  }
+  for (RigidBody* b : writeOrder_) {
+    if (b->isKinematic()) continue;
+    BodyState* s = b->state();
+    Node* n = b->node();
+    if (!s->body->isActive() && n->version() == s->lastVersion) continue;
+    btTransform t = s->body->getWorldTransform() * Offset(-s->com);
+    n->SetPositionAndRotation(FromBt(t.getOrigin()), FromBt(t.getRotation()));
+    s->lastLocalPosition = n->localPosition();
+    s->lastLocalRotation = n->localRotation();
+    s->lastVersion = n->version();
+  }
+}
+
+namespace {
+Collider* ColliderOf(const btCollisionObject* o, int childIndex) {
+  if (o->getUserIndex() == kKindCollider) return static_cast<Collider*>(o->getUserPointer());
+  if (o->getUserIndex() == kKindBody) {
+    auto* b = static_cast<RigidBody*>(o->getUserPointer());
+    auto& ch = b->state()->children;
+    if (childIndex >= 0 && childIndex < static_cast<int>(ch.size())) return ch[static_cast<size_t>(childIndex)];
+    if (ch.size() == 1) return ch[0];
+  }
+  return nullptr;
+}
+}  // namespace
+
+Collider* PhysicsServer::ResolveCollider(const btCollisionObject* o, int childIndex) {
+  return ColliderOf(o, childIndex);
+}
+
+void PhysicsServer::ReportTriggers() {
+  std::map<std::pair<uint64_t, uint64_t>, std::pair<Collider*, Collider*>> now;
+  int count = dispatcher_->getNumManifolds();
+  for (int i = 0; i < count; i++) {
+    btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+    const btCollisionObject* o0 = m->getBody0();
+    const btCollisionObject* o1 = m->getBody1();
+    // Only pairs where a trigger takes part report.
+    bool t0 = o0->getUserIndex() == kKindCollider && static_cast<Collider*>(o0->getUserPointer())->isTrigger();
+    bool t1 = o1->getUserIndex() == kKindCollider && static_cast<Collider*>(o1->getUserPointer())->isTrigger();
+    if (!t0 && !t1) continue;
+    for (int k = 0; k < m->getNumContacts(); k++) {
+      const btManifoldPoint& p = m->getContactPoint(k);
+      if (p.getDistance() > 0) continue;
+      Collider* a = ColliderOf(o0, p.m_index0);
+      Collider* b = ColliderOf(o1, p.m_index1);
+      if (!a || !b || a == b) continue;
+      RigidBody* ba = a->state()->body;
+      if (ba && ba == b->state()->body) continue;  // parts of one body
+      uint64_t sa = a->state()->seq, sb = b->state()->seq;
+      if (sa > sb) {
+        std::swap(sa, sb);
+        std::swap(a, b);
+      }
+      now.emplace(std::make_pair(sa, sb), std::make_pair(a, b));
+    }
+  }
+  std::vector<std::pair<Collider*, Collider*>> entered;
+  for (auto& [key, pair] : now)
+    if (!pairs_.count(key)) entered.push_back(pair);
+  pairs_ = std::move(now);
+  for (auto& [a, b] : entered) {
+    // An earlier report may have switched either of them off.
+    auto live = [](Collider* c) { return c->Alive() && c->state() && c->state()->attached; };
+    if (!live(a) || !live(b)) continue;
+    Scene::SendTriggerEnter(a->object(), *b);
+    if (!live(a) || !live(b)) continue;
+    Scene::SendTriggerEnter(b->object(), *a);
+  }
+}
+
+void PhysicsServer::ForgetPairs(Collider* c) {
+  if (!c->state()) return;
+  uint64_t seq = c->state()->seq;
+  for (auto it = pairs_.begin(); it != pairs_.end();)
+    if (it->first.first == seq || it->first.second == seq)
+      it = pairs_.erase(it);
+    else
+      ++it;
+}
+
+void PhysicsServer::PhysicsStep(float dt) {
+  Flush();
+  SyncIn();
+  world_->stepSimulation(dt, 0, dt);
+  WriteBack();
+  ReportTriggers();
+}
