@@ -156,14 +156,14 @@ class ParticleSystem : public Component {
   // Emits n particles at once (ignores the emission module).
   void Emit(int n);
 
-  void BeforeFirstFrame() override;
+  // Playing on awake restarts whenever the object becomes active.
+  void OnEnabled() override;
   void AfterAnimation() override;
   void Validate(FieldErrors& errors) const override;
 
  private:
   void EmitOne();
   bool playing_ = false;
-  bool autoPlayed_ = false;
   float playTime_ = 0;
   float rateAccumulator_ = 0;
   size_t nextBurst_ = 0;

@@ -28,6 +28,7 @@ struct DrawStats {
 
 class RenderBackend;
 class SceneDrawer;
+struct RenderTarget;
 
 class RenderServer : public Server {
  public:
@@ -60,11 +61,14 @@ class RenderServer : public Server {
   const DrawStats& lastFrameStats() const { return stats_; }
   int drawCallsLastFrame() const { return stats_.drawCalls; }
   long long framesDrawn() const { return framesDrawn_; }
+  // The GL depth texture of the last frame (for cameras in depth mode).
+  unsigned depthTexture() const;
 
  private:
   Mode mode_;
   std::unique_ptr<RenderBackend> backend_;
   std::unique_ptr<SceneDrawer> drawer_;
+  std::unique_ptr<RenderTarget> target_;
   std::vector<OverlayPass*> overlays_;
   DrawStats stats_;
   long long framesDrawn_ = 0;

@@ -1,0 +1,29 @@
+#include "platform/render/light.h"
+
+#include "platform/core/fields.h"
+#include "platform/core/scene.h"
+
+Light* Light::main() {
+  for (Light* l : Scene::FindObjectsOfType<Light>())
+    if (l->enabled()) return l;
+  return nullptr;
+}
+
+Vector3 Light::direction() const { return node()->forward().Normalized(); }
+
+RenderSettings* RenderSettings::current() {
+  for (RenderSettings* s : Scene::FindObjectsOfType<RenderSettings>())
+    if (s->enabled()) return s;
+  return nullptr;
+}
+
+VOLLEY_REGISTER(Light) {
+  t.Field("color", &Light::color);
+  t.Field("intensity", &Light::intensity);
+}
+
+VOLLEY_REGISTER(RenderSettings) {
+  t.Field("ambientColor", &RenderSettings::ambientColor);
+  t.Field("skyTopColor", &RenderSettings::skyTopColor);
+  t.Field("skyHorizonColor", &RenderSettings::skyHorizonColor);
+}

@@ -1,0 +1,134 @@
+#include "platform/render/render_server.h"
+
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/core/input.h"
+#include "platform/core/log.h"
+#include "platform/core/picture.h"
+#include "platform/render/camera.h"
+#include "platform/render/gl_backend.h"
+#include "platform/render/scene_drawer.h"
+
+namespace {
+RenderServer* gServer = nullptr;
+}
+
+// The scene's target: colour and a depth texture (cameras may ask for depth).
+struct RenderTarget {
+  unsigned fbo = 0, color = 0, depth = 0;
+  int width = 0, height = 0;
+  void Resize(int w, int h) {
+    if (w == width && h == height && fbo) return;
+    Release();
+    width = w;
+    height = h;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glGenRenderbuffers(1, &color);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    glGenTextures(1, &depth);
+    glBindTexture(GL_TEXTURE_2D, depth);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+      throw std::runtime_error("the drawing framebuffer of " + std::to_string(w) + "x" + std::to_string(h) +
+                               " is not complete");
+  }
+  void Release() {
+    if (fbo) glDeleteFramebuffers(1, &fbo);
+    if (color) glDeleteRenderbuffers(1, &color);
+    if (depth) glDeleteTextures(1, &depth);
+    fbo = color = depth = 0;
+  }
+};
+
+RenderServer::RenderServer(const EngineOptions& options, Mode mode) : mode_(mode) {
+  backend_ = mode == Mode::Window ? MakeWindowBackend(options) : MakeOffscreenBackend(options);
+  drawer_ = std::make_unique<SceneDrawer>();
+  target_ = std::make_unique<RenderTarget>();
+  Viewport v = backend_->sceneViewport();
+  target_->Resize(v.width, v.height);
+  gServer = this;
+}
+
+RenderServer::~RenderServer() {
+  if (gServer == this) gServer = nullptr;
+  target_->Release();
+  drawer_.reset();
+}
+
+RenderServer* RenderServer::Get() { return gServer; }
+
+void RenderServer::AddOverlayPass(OverlayPass* pass) {
+  if (pass && std::find(overlays_.begin(), overlays_.end(), pass) == overlays_.end()) overlays_.push_back(pass);
+}
+
+void RenderServer::RemoveOverlayPass(OverlayPass* pass) {
+  overlays_.erase(std::remove(overlays_.begin(), overlays_.end(), pass), overlays_.end());
+}
+
+int RenderServer::drawableWidth() const { return target_->width; }
+int RenderServer::drawableHeight() const { return target_->height; }
+unsigned RenderServer::depthTexture() const { return target_->depth; }
+
+float RenderServer::PumpEventsAndWait() { return backend_->PumpEventsAndWait(); }
+
+void RenderServer::Draw() {
+  Viewport v = backend_->sceneViewport();
+  target_->Resize(v.width, v.height);
+  glBindFramebuffer(GL_FRAMEBUFFER, target_->fbo);
+  stats_ = drawer_->Draw(target_->width, target_->height);
+  glViewport(0, 0, target_->width, target_->height);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  // A pass may remove itself while drawing.
+  std::vector<OverlayPass*> passes = overlays_;
+  for (OverlayPass* p : passes)
+    if (std::find(overlays_.begin(), overlays_.end(), p) != overlays_.end())
+      p->DrawOverlay(target_->width, target_->height);
+  glDisable(GL_BLEND);
+  backend_->Present(target_->fbo, target_->width, target_->height);
+  framesDrawn_++;
+}
+
+bool RenderServer::SaveScreenshot(const std::string& path) {
+  int w = target_->width, h = target_->height;
+  std::vector<unsigned char> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  glBindFramebuffer(GL_FRAMEBUFFER, target_->fbo);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  if (GLenum e = glGetError(); e != GL_NO_ERROR) {
+    Log::Error("screenshot " + path + ": reading the frame back failed (GL error " + std::to_string(e) + ")");
+    return false;
+  }
+  // GL rows run bottom-up; PNG rows top-down.
+  std::vector<unsigned char> flipped(pixels.size());
+  size_t row = static_cast<size_t>(w) * 4;
+  for (int y = 0; y < h; y++)
+    std::copy_n(pixels.data() + static_cast<size_t>(y) * row, row,
+                flipped.data() + static_cast<size_t>(h - 1 - y) * row);
+  // Opaque pixels: overlays may leave alpha below one.
+  for (size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
+  if (!Picture::WritePng(path, w, h, flipped.data())) {
+    Log::Error("screenshot " + path + ": could not write the PNG file");
+    return false;
+  }
+  return true;
+}
+
+namespace {
+std::unique_ptr<Server> MakeRenderServer(const EngineOptions& o) {
+  if (o.headless && !o.offscreen) return nullptr;
+  return std::make_unique<RenderServer>(o, o.headless ? RenderServer::Mode::Offscreen : RenderServer::Mode::Window);
+}
+const bool kRegistered = RegisterServerFactory("render", 100, &MakeRenderServer);
+}  // namespace
