@@ -134,4 +134,15 @@ TEST_F(PlusPointTest, AWidgetDestroyedMidRiseEndsItsRun) {
   EXPECT_EQ(pp->runningRoutines(), 0u);
 }
 
+TEST_F(PlusPointTest, MadeOnDemandWithoutTextsItRaisesNothing) {
+  PlusPointScript* made = PlusPointScript::Ins();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->name(), "PlusPointScript");
+  Frames(1);
+  made->PlayRiseString(Vector3(0, 0, 20), "+1");
+  Frames(1);
+  EXPECT_EQ(made->runningRoutines(), 0u);
+  EXPECT_EQ(made->counter(), 0);
+}
+
 }  // namespace
