@@ -17,6 +17,35 @@ void NavGeometry::AddTriangle(Vector3 a, Vector3 b, Vector3 c) {
   indices.insert(indices.end(), {base, base + 1, base + 2});
 }
 
+void NavGeometry::AddSolid(const std::vector<Vector3>& points) {
+  if (points.size() < 3) return;
+  Solid solid;
+  solid.minY = solid.maxY = points[0].y;
+  std::vector<Vector2> p;
+  for (Vector3 v : points) {
+    solid.minY = std::min(solid.minY, v.y);
+    solid.maxY = std::max(solid.maxY, v.y);
+    p.emplace_back(v.x, v.z);
+  }
+  // Monotone chain hull.
+  std::sort(p.begin(), p.end(), [](Vector2 a, Vector2 b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+  auto cross = [](Vector2 o, Vector2 a, Vector2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
+  std::vector<Vector2> hull(2 * p.size());
+  size_t k = 0;
+  for (size_t i = 0; i < p.size(); i++) {
+    while (k >= 2 && cross(hull[k - 2], hull[k - 1], p[i]) <= 0) k--;
+    hull[k++] = p[i];
+  }
+  for (size_t i = p.size() - 1, t = k + 1; i > 0; i--) {
+    while (k >= t && cross(hull[k - 2], hull[k - 1], p[i - 1]) <= 0) k--;
+    hull[k++] = p[i - 1];
+  }
+  hull.resize(k > 0 ? k - 1 : 0);
+  if (hull.size() < 3) return;  // no footprint
+  solid.footprint = std::move(hull);
+  solids.push_back(std::move(solid));
+}
+
 void NavGeometry::AddBox(const Matrix4& toWorld, Vector3 center, Vector3 size) {
   Vector3 h = size * 0.5f;
   int base = static_cast<int>(vertices.size());
@@ -25,6 +54,7 @@ void NavGeometry::AddBox(const Matrix4& toWorld, Vector3 center, Vector3 size) {
                    center.z + ((i & 4) ? h.z : -h.z));
     vertices.push_back(toWorld.MultiplyPoint3x4(corner));
   }
+  AddSolid(std::vector<Vector3>(vertices.begin() + base, vertices.end()));
   // Faces wound so their normals point out (Recast's walkable test uses the normal).
   static const int kFaces[12][3] = {
       {2, 6, 7}, {2, 7, 3},  // +y
@@ -139,8 +169,14 @@ std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, con
   cfg.detailSampleDist = s.cellSize * 6;
   cfg.detailSampleMaxError = s.cellHeight;
   rcCalcBounds(verts.data(), nverts, cfg.bmin, cfg.bmax);
-  // Room above the highest surface for the agents' height.
+  // Room above the highest surface for the agents' height, and a cell all
+  // round: geometry flat in x or z (a lone wall) would give Recast a grid
+  // of no cells, which it does not survive.
   cfg.bmax[1] += s.agentHeight;
+  for (int axis : {0, 2}) {
+    cfg.bmin[axis] -= cfg.cs;
+    cfg.bmax[axis] += cfg.cs;
+  }
   double w = std::ceil((cfg.bmax[0] - cfg.bmin[0]) / cfg.cs), h = std::ceil((cfg.bmax[2] - cfg.bmin[2]) / cfg.cs);
   if (w * h > static_cast<double>(s.maxCells)) {
     Fail(why, "the geometry spans " + std::to_string(static_cast<long long>(w)) + " by " +
@@ -176,6 +212,15 @@ std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, con
   }
   rcFreeHeightField(r.hf);
   r.hf = nullptr;
+  // Floors inside a solid are not floors; its roof stays walkable.
+  for (const NavGeometry::Solid& solid : geometry.solids) {
+    std::vector<float> poly;
+    for (Vector2 q : solid.footprint) poly.insert(poly.end(), {q.x, 0.0f, q.y});
+    float top = solid.maxY - s.cellHeight * 1.5f;
+    if (top < solid.minY - s.agentClimb) continue;
+    rcMarkConvexPolyArea(&ctx, poly.data(), static_cast<int>(solid.footprint.size()), solid.minY - s.agentClimb, top,
+                         RC_NULL_AREA, *r.chf);
+  }
   if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *r.chf)) {
     Fail(why, "the walkable area could not be eroded by the agent radius");
     return nullptr;
@@ -236,11 +281,16 @@ std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, con
   params.detailVertsCount = r.dmesh->nverts;
   params.detailTris = r.dmesh->tris;
   params.detailTriCount = r.dmesh->ntris;
+  // Rasterising lifts every floor by up to one cell; floors on cell
+  // boundaries (the usual flat ground) come back to their true height.
+  for (int i = 0; i < r.dmesh->nverts; i++) r.dmesh->verts[i * 3 + 1] -= cfg.ch;
   params.walkableHeight = s.agentHeight;
   params.walkableRadius = s.agentRadius;
   params.walkableClimb = s.agentClimb;
   rcVcopy(params.bmin, r.pmesh->bmin);
   rcVcopy(params.bmax, r.pmesh->bmax);
+  params.bmin[1] -= cfg.ch;
+  params.bmax[1] -= cfg.ch;
   params.cs = cfg.cs;
   params.ch = cfg.ch;
   params.buildBvTree = true;
@@ -266,9 +316,14 @@ std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, con
   out->polygonCount_ = r.pmesh->npolys;
   out->walkableArea_ = area;
   out->settings_ = s;
+  Vector3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+  for (int i = 0; i < r.dmesh->nverts; i++) {
+    Vector3 v(r.dmesh->verts[i * 3], r.dmesh->verts[i * 3 + 1], r.dmesh->verts[i * 3 + 2]);
+    lo = Vector3::Min(lo, v);
+    hi = Vector3::Max(hi, v);
+  }
   Bounds b;
-  b.SetMinMax(Vector3(r.pmesh->bmin[0], r.pmesh->bmin[1], r.pmesh->bmin[2]),
-              Vector3(r.pmesh->bmax[0], r.pmesh->bmax[1], r.pmesh->bmax[2]));
+  b.SetMinMax(lo, hi);
   out->bounds_ = b;
   return out;
 }

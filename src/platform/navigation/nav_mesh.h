@@ -12,14 +12,25 @@
 class dtNavMesh;
 class dtNavMeshQuery;
 
-// World-space triangles; indices are three per triangle.
+// World-space triangles; indices are three per triangle. Recast sees
+// surfaces, not volumes, so closed shapes (boxes, spheres, capsules) are
+// also listed as solids: ground inside a solid's footprint and height is
+// not walkable, whatever room the solid leaves under its roof.
 struct NavGeometry {
+  struct Solid {
+    std::vector<Vector2> footprint;  // convex, (x, z), counter-clockwise
+    float minY = 0, maxY = 0;
+  };
   std::vector<Vector3> vertices;
   std::vector<int> indices;
+  std::vector<Solid> solids;
+
+  // A convex volume spanned by `points` (its footprint is their hull).
+  void AddSolid(const std::vector<Vector3>& points);
 
   // Walkable only when cross(b - a, c - a) points up.
   void AddTriangle(Vector3 a, Vector3 b, Vector3 c);
-  // A box of `size` around `center`, both in the space of `toWorld`.
+  // A box of `size` around `center`, both in the space of `toWorld`; also a solid.
   void AddBox(const Matrix4& toWorld, Vector3 center, Vector3 size);
   // A flat rectangle facing up, of `size` (x, z) around `center`.
   void AddQuad(const Matrix4& toWorld, Vector3 center, Vector2 size);

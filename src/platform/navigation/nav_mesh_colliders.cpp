@@ -15,6 +15,8 @@ void AppendColliderTriangles(const SceneObject& object, NavGeometry& out) {
     int base = static_cast<int>(out.vertices.size());
     out.vertices.insert(out.vertices.end(), verts.begin(), verts.end());
     for (int i : tris) out.indices.push_back(base + i);
+    // Boxes, spheres and capsules are closed and convex: nothing walks inside.
+    if (!dynamic_cast<MeshCollider*>(c)) out.AddSolid(verts);
   }
 }
 

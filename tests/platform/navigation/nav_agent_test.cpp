@@ -1,0 +1,299 @@
+// Agents walking the mesh through the frame loop.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "nav_support.h"
+#include "platform/core/time.h"
+
+namespace {
+
+// True when p is inside the box's footprint grown by `grow`.
+bool InFootprint(Vector3 p, Vector3 center, Vector3 size, float grow) {
+  return std::fabs(p.x - center.x) < size.x / 2 + grow && std::fabs(p.z - center.z) < size.z / 2 + grow;
+}
+
+class WalkAround : public NavTest, public ::testing::WithParamInterface<float> {};
+
+TEST_P(WalkAround, AgentWalksAroundAWallAndStopsWithinItsStoppingDistance) {
+  const float stopping = GetParam();
+  Ground();
+  const Vector3 wallAt(0, 1, 10), wallSize(14, 2, 1);
+  Box(wallAt, wallSize, "Wall");
+  ASSERT_TRUE(Build());
+  NavMeshAgent* a = Agent(Vector3(0, 0, 0));
+  a->stoppingDistance = stopping;
+  const Vector3 goal(0, 0, 20);
+  ASSERT_TRUE(a->SetDestination(goal));
+  bool enteredWall = false;
+  float wentWide = 0;
+  int n = 0;
+  int frames = RunUntil(
+      [&] {
+        enteredWall |= InFootprint(Pos(a), wallAt, wallSize, 0.2f);
+        wentWide = std::max(wentWide, std::fabs(Pos(a).x));
+        return a->velocity().Magnitude() < 1e-3f && n++ > 10;
+      },
+      60 * 20);
+  ASSERT_LT(frames, 60 * 20) << "never came to rest at " << ToString(Pos(a));
+  EXPECT_FALSE(enteredWall);
+  EXPECT_GT(wentWide, 7.0f) << "did not go round the wall's end";
+  float d = Flat(Pos(a), goal);
+  EXPECT_LE(d, stopping + 0.15f);
+  // Stops at its stopping distance, not short of it by much.
+  EXPECT_GE(d, stopping - 0.3f);
+  EXPECT_LE(a->remainingDistance(), stopping + 0.15f);
+}
+
+INSTANTIATE_TEST_SUITE_P(StoppingDistances, WalkAround, ::testing::Values(0.0f, 1.0f, 3.0f));
+
+TEST_F(NavTest, AgentMovesInTheNavigationStepAndFacesItsMotion) {
+  Ground();
+  ASSERT_TRUE(Build());
+  NavMeshAgent* a = Agent(Vector3(0, 0, 0));
+  a->angularSpeed = 10000;
+  a->SetDestination(Vector3(10, 0, 0));
+  Vector3 before = Pos(a);
+  Frames(1);
+  EXPECT_GT(Pos(a).x, before.x);
+  Frames(20);
+  EXPECT_GT(a->velocity().x, 1.0f);
+  EXPECT_LE(a->velocity().Magnitude(), a->speed + 1e-3f);
+  EXPECT_NEAR(a->node()->forward().x, 1.0f, 0.05f);
+  EXPECT_NEAR(a->remainingDistance(), 10 - Pos(a).x, 0.05f);
+}
+
+TEST_F(NavTest, StoppedFlagHaltsAtOnceAndKeepsThePath) {
+  Ground();
+  ASSERT_TRUE(Build());
+  NavMeshAgent* a = Agent(Vector3(0, 0, 0));
+  const Vector3 goal(0, 0, 20);
+  a->SetDestination(goal);
+  Frames(40);
+  ASSERT_GT(a->velocity().Magnitude(), 1.0f);
+  a->SetStopped(true);
+  EXPECT_TRUE(a->isStopped());
+  EXPECT_EQ(a->velocity(), Vector3::Zero());
+  Vector3 held = Pos(a);
+  // A walker bumping into it does not shift it either.
+  NavMeshAgent* other = Agent(Vector3(0, 0, held.z + 3));
+  other->SetDestination(Vector3(0, 0, held.z - 3));
+  for (int i = 0; i < 60; i++) {
+    Frames(1);
+    ASSERT_LT(Flat(Pos(a), held), 1e-3f) << "frame " << i;
+    ASSERT_EQ(a->velocity(), Vector3::Zero());
+  }
+  EXPECT_TRUE(a->hasPath());
+  EXPECT_NEAR(a->remainingDistance(), Flat(held, goal), 0.1f);
+  a->SetStopped(false);
+  Frames(1);
+  EXPECT_GT(Flat(Pos(a), held), 0.0f);
+  RunUntil([&] { return Flat(Pos(a), goal) < 0.2f; }, 60 * 10);
+  EXPECT_LT(Flat(Pos(a), goal), 0.2f);
+}
+
+TEST_F(NavTest, DisabledAgentLeavesTheCrowdAndRejoinsWhereItsNodeStands) {
+  Ground();
+  ASSERT_TRUE(Build());
+  NavMeshAgent* a = Agent(Vector3(0, 0, 0));
+  a->SetDestination(Vector3(0, 0, 20));
+  Frames(20);
+  a->SetEnabled(false);
+  EXPECT_FALSE(a->isOnNavMesh());
+  EXPECT_EQ(server->crowdAgentCount(), 0);
+  EXPECT_EQ(a->velocity(), Vector3::Zero());
+  Vector3 left = Pos(a);
+  Frames(30);
+  EXPECT_EQ(Pos(a), left);
+  // Moved by something else while off.
+  a->node()->SetPosition(Vector3(6, 0, -4));
+  Frames(5);
+  EXPECT_EQ(Pos(a), Vector3(6, 0, -4));
+  a->SetEnabled(true);
+  EXPECT_TRUE(a->isOnNavMesh());
+  EXPECT_LT(Flat(Pos(a), Vector3(6, 0, -4)), 0.05f);
+  // The old path is gone: it stands until told where to go.
+  Frames(30);
+  EXPECT_LT(Flat(Pos(a), Vector3(6, 0, -4)), 0.05f);
+  ASSERT_TRUE(a->SetDestination(Vector3(6, 0, 4)));
+  RunUntil([&] { return Flat(Pos(a), Vector3(6, 0, 4)) < 0.2f; }, 60 * 5);
+  EXPECT_LT(Flat(Pos(a), Vector3(6, 0, 4)), 0.2f);
+}
+
+TEST_F(NavTest, DeactivatingTheObjectActsLikeDisabling) {
+  Ground();
+  ASSERT_TRUE(Build());
+  NavMeshAgent* a = Agent(Vector3(0, 0, 0));
+  a->SetDestination(Vector3(0, 0, 20));
+  Frames(10);
+  a->object()->SetActive(false);
+  EXPECT_EQ(server->crowdAgentCount(), 0);
+  Vector3 left = Pos(a);
+  Frames(10);
+  EXPECT_EQ(Pos(a), left);
+  EXPECT_FALSE(a->SetDestination(Vector3(0, 0, 10)));
+  a->object()->SetActive(true);
+  EXPECT_EQ(server->crowdAgentCount(), 1);
+}
+
+TEST_F(NavTest, DestroyedAgentIsForgotten) {
+  Ground();
+  ASSERT_TRUE(Build());
+  NavMeshAgent* a = Agent(Vector3(0, 0, 0));
+  NavMeshAgent* b = Agent(Vector3(3, 0, 0));
+  a->SetDestination(Vector3(0, 0, 20));
+  Scene::Destroy(a->object());
+  Frames(2);
+  EXPECT_EQ(server->crowdAgentCount(), 1);
+  b->SetDestination(Vector3(3, 0, 10));
+  Frames(30);
+  EXPECT_GT(Pos(b).z, 1.0f);
+}
+
+TEST_F(NavTest, CrossingAgentsDoNotOverlap) {
+  Ground();
+  ASSERT_TRUE(Build());
+  struct Case {
+    Vector3 aFrom, aTo, bFrom, bTo;
+  } cases[] = {
+      {{-8, 0, 10}, {8, 0, 10}, {8, 0, 10}, {-8, 0, 10}},        // head on
+      {{-8, 0, 10}, {8, 0, 10}, {0, 0, 2}, {0, 0, 18}},          // at right angles
+      {{-8, 0, 10}, {8, 0, 10.2f}, {8, 0, 10.2f}, {-8, 0, 10}},  // almost head on
+  };
+  for (auto& c : cases) {
+    NavMeshAgent* a = Agent(c.aFrom, 0.5f, 3.5f, "A");
+    NavMeshAgent* b = Agent(c.bFrom, 0.5f, 3.5f, "B");
+    a->SetDestination(c.aTo);
+    b->SetDestination(c.bTo);
+    float closest = 1e9f;
+    for (int i = 0; i < 60 * 10; i++) {
+      Frames(1);
+      closest = std::min(closest, Flat(Pos(a), Pos(b)));
+    }
+    // Radii 0.5 each: centres stay about a body apart.
+    EXPECT_GT(closest, 0.85f) << ToString(c.aFrom) << " vs " << ToString(c.bFrom);
+    EXPECT_LT(Flat(Pos(a), c.aTo), 0.3f);
+    EXPECT_LT(Flat(Pos(b), c.bTo), 0.3f);
+    Scene::Destroy(a->object());
+    Scene::Destroy(b->object());
+    Frames(1);
+  }
+}
+
+TEST_F(NavTest, RebuildAfterAnObstacleAppearsMakesAgentsPathAroundIt) {
+  Ground();
+  ASSERT_TRUE(Build());
+  NavMeshAgent* a = Agent(Vector3(0, 0, 0));
+  NavMeshAgent* idle = Agent(Vector3(10, 0, 0));
+  const Vector3 goal(0, 0, 24);
+  a->SetDestination(goal);
+  Frames(10);
+  Vector3 before = Pos(a);
+  const Vector3 wallAt(0, 1, 12), wallSize(16, 2, 1);
+  Box(wallAt, wallSize, "Wall");
+  ASSERT_TRUE(Build());
+  // Everyone is still on the (new) mesh, where they stood.
+  EXPECT_EQ(server->crowdAgentCount(), 2);
+  EXPECT_LT(Flat(Pos(a), before), 0.05f);
+  EXPECT_LT(Flat(Pos(idle), Vector3(10, 0, 0)), 0.05f);
+  bool enteredWall = false;
+  RunUntil(
+      [&] {
+        enteredWall |= InFootprint(Pos(a), wallAt, wallSize, 0.2f);
+        return Flat(Pos(a), goal) < 0.2f;
+      },
+      60 * 20);
+  EXPECT_FALSE(enteredWall);
+  EXPECT_LT(Flat(Pos(a), goal), 0.2f);
+}
+
+TEST_F(NavTest, DestinationOffTheMeshGoesToTheNearestPointOnIt) {
+  Ground();
+  ASSERT_TRUE(Build());
+  struct Case {
+    Vector3 asked, expect;
+  } cases[] = {
+      {{0, 0, 100}, {0, 0, 59.6f}},
+      {{-40, 5, 10}, {-19.6f, 0, 10}},
+      {{3, -20, 8}, {3, 0, 8}},
+  };
+  for (auto& c : cases) {
+    NavMeshAgent* a = Agent(Vector3(0, 0, 20));
+    a->SetDestination(c.asked);
+    EXPECT_LT(Vector3::Distance(a->destination(), c.expect), 0.3f) << ToString(a->destination());
+    int n = 0;
+    RunUntil([&] { return a->velocity().Magnitude() < 1e-3f && n++ > 5; }, 60 * 20);
+    // The crowd keeps an agent's body off the mesh's border, so it halts a
+    // little short of an edge point.
+    EXPECT_LT(Flat(Pos(a), c.expect), 0.45f) << ToString(c.asked) << " reached " << ToString(Pos(a));
+    Scene::Destroy(a->object());
+    Frames(1);
+  }
+}
+
+TEST_F(NavTest, NodeMovedByAScriptTakesTheAgentAlong) {
+  Ground();
+  ASSERT_TRUE(Build());
+  NavMeshAgent* a = Agent(Vector3(0, 0, 0));
+  const Vector3 goal(0, 0, 20);
+  a->SetDestination(goal);
+  Frames(20);
+  a->node()->SetPosition(Vector3(10, 0, 30));
+  Frames(1);
+  EXPECT_LT(Flat(Pos(a), Vector3(10, 0, 30)), 0.3f);
+  RunUntil([&] { return Flat(Pos(a), goal) < 0.2f; }, 60 * 10);
+  EXPECT_LT(Flat(Pos(a), goal), 0.2f);
+}
+
+TEST_F(NavTest, AgentUnderAMovingParentFollowsIt) {
+  Ground();
+  ASSERT_TRUE(Build());
+  SceneObject* carrier = Scene::CreateObject("Carrier");
+  NavMeshAgent* a = Agent(Vector3(0, 0, 0));
+  a->node()->SetParent(carrier->node(), true);
+  for (int i = 1; i <= 30; i++) {
+    carrier->node()->SetPosition(Vector3(0, 0, i * 0.2f));
+    Frames(1);
+    ASSERT_LT(Flat(Pos(a), Vector3(0, 0, i * 0.2f)), 0.05f) << "frame " << i;
+  }
+}
+
+TEST_F(NavTest, WarpKeepsTheDestination) {
+  Ground();
+  ASSERT_TRUE(Build());
+  NavMeshAgent* a = Agent(Vector3(0, 0, 0));
+  a->SetDestination(Vector3(0, 0, 10));
+  Frames(5);
+  ASSERT_TRUE(a->Warp(Vector3(-100, 0, 5)));
+  EXPECT_LT(Flat(Pos(a), Vector3(-19.6f, 0, 5)), 0.3f);
+  RunUntil([&] { return Flat(Pos(a), Vector3(0, 0, 10)) < 0.2f; }, 60 * 15);
+  EXPECT_LT(Flat(Pos(a), Vector3(0, 0, 10)), 0.2f);
+}
+
+TEST_F(NavTest, DestinationSetBeforeAnyMeshIsWalkedOnceOneIsBuilt) {
+  NavMeshAgent* a = Agent(Vector3(0, 0, 0));
+  EXPECT_FALSE(a->SetDestination(Vector3(0, 0, 8)));
+  Frames(10);
+  EXPECT_EQ(Pos(a), Vector3(0, 0, 0));
+  Ground();
+  ASSERT_TRUE(Build());
+  RunUntil([&] { return Flat(Pos(a), Vector3(0, 0, 8)) < 0.2f; }, 60 * 10);
+  EXPECT_LT(Flat(Pos(a), Vector3(0, 0, 8)), 0.2f);
+}
+
+TEST_F(NavTest, NothingMovesWhileTimeStands) {
+  Ground();
+  ASSERT_TRUE(Build());
+  NavMeshAgent* a = Agent(Vector3(0, 0, 0));
+  a->SetDestination(Vector3(0, 0, 10));
+  Frames(5);
+  Time::SetTimeScale(0);
+  Vector3 held = Pos(a);
+  Frames(20);
+  EXPECT_EQ(Pos(a), held);
+  Time::SetTimeScale(1);
+  Frames(5);
+  EXPECT_GT(Pos(a).z, held.z);
+}
+
+}  // namespace
