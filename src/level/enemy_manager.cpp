@@ -25,14 +25,7 @@ void EnemyManager::BeforeFirstFrame() {
   GC = GameController::Ins();
   int level = GameController::Level;
   currLvlTexture = level_errors::PickPicture(*this, "lvlTexture", lvlTexture, level);
-  if (currLvlTexture) {
-    if (formation::IsAnimalLevel(level) && animalPrefabs.empty())
-      level_errors::Fail(*this, level,
-                         "an animal level (every fifth) needs at least one template in field 'animalPrefabs', which "
-                         "is empty; picture " +
-                             currLvlTexture->name());
-    EnemySpawn();
-  }
+  if (currLvlTexture) EnemySpawn();
   GetTargetPlayer();
   AnimalGetTargetPlayer();
 }
@@ -54,6 +47,11 @@ void EnemyManager::EnemyTile(int x, int y) {
       Scene::Instantiate(level_errors::RequirePrefab(*this, "enemyPrefabs", row, level), at, facing, node());
       continue;
     }
+    if (animalPrefabs.empty())
+      level_errors::Fail(*this, level,
+                         "an animal level (every fifth) needs at least one template in field 'animalPrefabs', which "
+                         "is empty; picture " +
+                             currLvlTexture->name());
     // At the root, so the rider finds its animal on its own root object.
     int pick = Random::Range(0, static_cast<int>(animalPrefabs.size()));
     const Animal* animal = animalPrefabs[static_cast<size_t>(pick)].get();
