@@ -14,7 +14,6 @@
 #include "platform/core/random.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/store.h"
-#include "platform/core/trace.h"
 #include "platform/interface/interface.h"
 
 namespace {
@@ -26,8 +25,6 @@ bool IsPointerOverUIElement(const std::vector<InterfaceHit>& hits) {
     if (h.object && h.object->tag == "Untagged") return true;
   return false;
 }
-
-void TraceSetting(Data key, const Json& value) { Trace::Event("setting", {{"key", DataKey(key)}, {"value", value}}); }
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -87,27 +84,22 @@ void A::SetData(Data key, const T& value) {
   if (std::holds_alternative<bool>(d)) {
     if (auto* b = std::get_if<bool>(&v)) {
       Store::SetInt(k, *b ? 1 : 0);
-      TraceSetting(key, *b ? 1 : 0);
     }
   } else if (std::holds_alternative<int>(d)) {
     if (auto* i = std::get_if<int>(&v)) {
       Store::SetInt(k, *i);
-      TraceSetting(key, *i);
     }
   } else if (std::holds_alternative<float>(d)) {
     if (auto* f = std::get_if<float>(&v)) {
       Store::SetFloat(k, *f);
-      TraceSetting(key, *f);
     }
   } else if (std::holds_alternative<std::string>(d)) {
     if (auto* s = std::get_if<std::string>(&v)) {
       Store::SetString(k, *s);
-      TraceSetting(key, *s);
     }
   } else if (std::holds_alternative<Vector3>(d)) {
     if (auto* p = std::get_if<Vector3>(&v)) {
       Store::SetString(k, Vector3ToString(*p));
-      TraceSetting(key, Vector3ToString(*p));
     }
   }
 }
