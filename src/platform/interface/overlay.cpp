@@ -9,10 +9,11 @@
 
 #include "platform/core/input.h"
 #include "platform/core/log.h"
+#include "platform/core/picture.h"
 #include "platform/interface/interface.h"
 
 namespace {
-enum Mode { kShape = 0, kGlyph = 1 };
+enum Mode { kShape = 0, kGlyph = 1, kPicture = 2 };
 
 void PushQuad(std::vector<OverlayVertex>& out, const ScreenRect& q, Vector2 uvMin, Vector2 uvMax, Color c, Color c2,
               Vector2 center, float mode, float p1, float p2, float p3) {
@@ -33,7 +34,7 @@ void PushQuad(std::vector<OverlayVertex>& out, const ScreenRect& q, Vector2 uvMi
 
 Color Times(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
-void AddImage(const Image& img, std::vector<OverlayVertex>& out) {
+void AddImage(const Image& img, std::vector<OverlayVertex>& out, const Picture*& picture) {
   InterfaceRect* r = img.rect();
   if (!r) return;
   ScreenRect full = r->screenRect();
@@ -48,8 +49,17 @@ void AddImage(const Image& img, std::vector<OverlayVertex>& out) {
     radius = std::min(img.cornerRadius * ScaleFactorFor(img.object()), std::min(hx, hy));
   else if (img.shape == ImageShape::Circle)
     radius = std::min(hx, hy);
-  // The shape stays that of the whole rectangle; the fill only cuts it.
-  PushQuad(out, drawn, {0, 0}, {0, 0}, c, c, full.center(), kShape, hx, hy, radius);
+  // The shape stays that of the whole rectangle; the fill only cuts it, and
+  // the picture is cut with it rather than squeezed.
+  if (img.picture) {
+    picture = img.picture;
+    // Picture rows start at the bottom, so v runs up with the screen.
+    Vector2 uvMin{(drawn.x - full.x) / full.width, (drawn.y + drawn.height - full.y) / full.height};
+    Vector2 uvMax{(drawn.x + drawn.width - full.x) / full.width, (drawn.y - full.y) / full.height};
+    PushQuad(out, drawn, uvMin, uvMax, c, c, full.center(), kPicture, hx, hy, radius);
+  } else {
+    PushQuad(out, drawn, {0, 0}, {0, 0}, c, c, full.center(), kShape, hx, hy, radius);
+  }
 }
 
 void AddText(const Text& t, std::vector<OverlayVertex>& out) {
@@ -109,16 +119,18 @@ in vec4 vEdge;
 in vec2 vLocal;
 in vec4 vParams;
 uniform sampler2D uAtlas;
+uniform sampler2D uPicture;
 out vec4 outColor;
 void main() {
-  if (vParams.x < 0.5) {
+  if (vParams.x < 0.5 || vParams.x > 1.5) {
     // Rounded box distance; radius 0 is a plain rectangle.
     vec2 half_ = vParams.yz;
     float r = vParams.w;
     vec2 q = abs(vLocal) - half_ + vec2(r);
     float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
     float a = clamp(0.5 - d, 0.0, 1.0);
-    outColor = vec4(vColor.rgb, vColor.a * a);
+    vec4 c = vParams.x > 1.5 ? vColor * texture(uPicture, vUv) : vColor;
+    outColor = vec4(c.rgb, c.a * a);
   } else {
     float dist = texture(uAtlas, vUv).r;
     float s = vParams.z;
@@ -152,16 +164,30 @@ unsigned Compile(GLenum kind, const char* src) {
 }
 }  // namespace
 
-std::vector<OverlayVertex> BuildOverlayVertices() {
-  std::vector<OverlayVertex> out;
+OverlayFrame BuildOverlay() {
+  OverlayFrame f;
   for (Graphic* g : Interface::DrawOrder()) {
+    size_t before = f.vertices.size();
+    const Picture* picture = nullptr;
     if (auto* img = dynamic_cast<Image*>(g))
-      AddImage(*img, out);
+      AddImage(*img, f.vertices, picture);
     else if (auto* t = dynamic_cast<Text*>(g))
-      AddText(*t, out);
+      AddText(*t, f.vertices);
+    size_t added = f.vertices.size() - before;
+    if (!added) continue;
+    // Shapes and glyphs never sample the picture, so only a second,
+    // different picture splits the batch.
+    if (f.batches.empty() || (picture && f.batches.back().picture && f.batches.back().picture != picture)) {
+      f.batches.push_back({picture, before, added});
+    } else {
+      if (picture) f.batches.back().picture = picture;
+      f.batches.back().count += added;
+    }
   }
-  return out;
+  return f;
 }
+
+std::vector<OverlayVertex> BuildOverlayVertices() { return BuildOverlay().vertices; }
 
 bool OverlayRenderer::Setup() {
   GLuint vs = Compile(GL_VERTEX_SHADER, kVertex), fs = Compile(GL_FRAGMENT_SHADER, kFragment);
@@ -180,6 +206,7 @@ bool OverlayRenderer::Setup() {
   }
   uScreen_ = glGetUniformLocation(program_, "uScreen");
   uAtlas_ = glGetUniformLocation(program_, "uAtlas");
+  uPicture_ = glGetUniformLocation(program_, "uPicture");
   glGenVertexArrays(1, &vao_);
   glGenBuffers(1, &vbo_);
   glBindVertexArray(vao_);
@@ -206,11 +233,35 @@ bool OverlayRenderer::Setup() {
   return true;
 }
 
+unsigned OverlayRenderer::PictureTexture(const Picture* p) {
+  auto it = pictures_.find(p);
+  if (it != pictures_.end()) return it->second;
+  std::vector<unsigned char> rgba(static_cast<size_t>(p->width()) * static_cast<size_t>(p->height()) * 4);
+  size_t i = 0;
+  // Row 0 is the bottom row, as GL wants it.
+  for (int y = 0; y < p->height(); y++)
+    for (int x = 0; x < p->width(); x++) {
+      Color c = p->GetPixel(x, y);
+      for (float v : {c.r, c.g, c.b, c.a}) rgba[i++] = static_cast<unsigned char>(std::lround(Clamp01(v) * 255));
+    }
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, p->width(), p->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  pictures_[p] = t;
+  return t;
+}
+
 void OverlayRenderer::DrawOverlay(int widthPx, int heightPx) {
   drawCalls_ = 0;
   if (failed_) return;
-  std::vector<OverlayVertex> verts = BuildOverlayVertices();
-  if (verts.empty()) return;
+  OverlayFrame frame = BuildOverlay();
+  if (frame.vertices.empty()) return;
   if (!program_ && !Setup()) {
     failed_ = true;
     return;
@@ -230,6 +281,7 @@ void OverlayRenderer::DrawOverlay(int widthPx, int heightPx) {
   float h = Screen::height() > 0 ? static_cast<float>(Screen::height()) : static_cast<float>(heightPx);
   glUniform2f(uScreen_, w, h);
   glUniform1i(uAtlas_, 0);
+  glUniform1i(uPicture_, 1);
   glViewport(0, 0, widthPx, heightPx);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
@@ -237,10 +289,15 @@ void OverlayRenderer::DrawOverlay(int widthPx, int heightPx) {
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(OverlayVertex)), verts.data(),
-               GL_STREAM_DRAW);
-  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts.size()));
-  drawCalls_ = 1;
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(frame.vertices.size() * sizeof(OverlayVertex)),
+               frame.vertices.data(), GL_STREAM_DRAW);
+  for (const OverlayBatch& b : frame.batches) {
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, b.picture ? PictureTexture(b.picture) : texture_);
+    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(b.first), static_cast<GLsizei>(b.count));
+    drawCalls_++;
+  }
+  glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(0);
 }
 
@@ -250,4 +307,5 @@ OverlayRenderer::~OverlayRenderer() {
   glDeleteBuffers(1, &vbo_);
   glDeleteVertexArrays(1, &vao_);
   glDeleteTextures(1, &texture_);
+  for (auto& [p, t] : pictures_) glDeleteTextures(1, &t);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "platform/interface/widgets.h"
@@ -19,8 +20,19 @@ struct OverlayVertex {
   float mode, p1, p2, p3;
 };
 
-// The vertices of one frame's interface, in drawing order; pure CPU so the
-// batching can be checked without GL.
+// A run of vertices drawn with one picture (or with the glyph atlas only).
+struct OverlayBatch {
+  const Picture* picture = nullptr;
+  size_t first = 0, count = 0;
+};
+
+// One frame's interface in drawing order; pure CPU so the batching can be
+// checked without GL. A new batch starts only where the picture changes.
+struct OverlayFrame {
+  std::vector<OverlayVertex> vertices;
+  std::vector<OverlayBatch> batches;
+};
+OverlayFrame BuildOverlay();
 std::vector<OverlayVertex> BuildOverlayVertices();
 
 class OverlayRenderer : public OverlayPass {
@@ -38,5 +50,7 @@ class OverlayRenderer : public OverlayPass {
   uint64_t uploadedAtlas_ = ~0ull;
   bool failed_ = false, contextGone_ = false;
   int drawCalls_ = 0;
-  int uScreen_ = -1, uAtlas_ = -1;
+  int uScreen_ = -1, uAtlas_ = -1, uPicture_ = -1;
+  std::map<const Picture*, unsigned> pictures_;
+  unsigned PictureTexture(const Picture* p);
 };

@@ -4,6 +4,7 @@
 
 #include "platform/core/fields.h"
 #include "platform/core/log.h"
+#include "platform/core/picture.h"
 #include "platform/core/trace.h"
 
 VOLLEY_REGISTER(Image) {
@@ -13,6 +14,7 @@ VOLLEY_REGISTER(Image) {
   t.Field("fillDirection", &Image::fillDirection);
   t.Field("shape", &Image::shape);
   t.Field("cornerRadius", &Image::cornerRadius);
+  t.Field("picture", &Image::picture);
 }
 
 VOLLEY_REGISTER(Text) {

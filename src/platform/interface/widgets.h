@@ -12,6 +12,8 @@
 #include "platform/interface/canvas.h"
 #include "platform/interface/font.h"
 
+class Picture;
+
 // What images and texts share: a colour and whether the raycast sees them.
 class Graphic : public Component {
  public:
@@ -36,6 +38,9 @@ class Image : public Graphic {
   FillDirection fillDirection = FillDirection::LeftToRight;
   ImageShape shape = ImageShape::Rect;
   float cornerRadius = 24;  // reference pixels, for RoundedRect
+  // Drawn stretched over the rectangle and tinted by the colour; none: a
+  // plain colour. A content path such as "interface/finger.png".
+  const Picture* picture = nullptr;
 
   void SetFillAmount(float f) { fillAmount = Clamp01(f); }
   // The drawn part of the rectangle (the hit test uses the whole one).

@@ -100,6 +100,47 @@ TEST_F(InterfaceTest, OneFrameOfTheInterfaceIsOneBatchInDrawingOrder) {
   EXPECT_NEAR(pressed[6].a, v[6].a, 1e-4);
 }
 
+// A 4 x 4 picture: red, green over blue, white; returned loaded.
+Picture QuadrantPicture(const std::string& dir) {
+  std::vector<unsigned char> rgba;
+  for (int y = 0; y < 4; y++)
+    for (int x = 0; x < 4; x++) {
+      bool top = y < 2, left = x < 2;
+      unsigned char px[4] = {0, 0, 0, 255};
+      if (top && left) px[0] = 255;
+      if (top && !left) px[1] = 255;
+      if (!top && left) px[2] = 255;
+      if (!top && !left) px[0] = px[1] = px[2] = 255;
+      rgba.insert(rgba.end(), px, px + 4);
+    }
+  std::string file = dir + "/quadrants.png";
+  EXPECT_TRUE(Picture::WritePng(file, 4, 4, rgba.data()));
+  return Picture::LoadPng(file);
+}
+
+TEST_F(InterfaceTest, BatchesSplitOnlyWhereThePictureChanges) {
+  Picture x = QuadrantPicture(dataDir), y = QuadrantPicture(dataDir);
+  Build(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    {"name": "A", "components": [{"type": "InterfaceRect"}, {"type": "Image"}]},
+    {"name": "P1", "components": [{"type": "InterfaceRect"}, {"type": "Image"}]},
+    {"name": "T", "components": [{"type": "InterfaceRect"}, {"type": "Text", "text": "HI"}]},
+    {"name": "P2", "components": [{"type": "InterfaceRect"}, {"type": "Image"}]},
+    {"name": "P3", "components": [{"type": "InterfaceRect"}, {"type": "Image"}]},
+    {"name": "B", "components": [{"type": "InterfaceRect"}, {"type": "Image"}]}]}]})");
+  Obj("Canvas/P1")->GetComponent<Image>()->picture = &x;
+  Obj("Canvas/P2")->GetComponent<Image>()->picture = &x;
+  Obj("Canvas/P3")->GetComponent<Image>()->picture = &y;
+  OverlayFrame f = BuildOverlay();
+  ASSERT_EQ(f.batches.size(), 2u);
+  EXPECT_EQ(f.batches[0].picture, &x);
+  EXPECT_EQ(f.batches[0].first, 0u);
+  EXPECT_EQ(f.batches[0].count, 6u * 5);  // A, P1, two letters, P2
+  EXPECT_EQ(f.batches[1].picture, &y);
+  EXPECT_EQ(f.batches[1].count, 6u * 2);
+  EXPECT_EQ(f.batches[1].first + f.batches[1].count, f.vertices.size());
+  EXPECT_EQ(f.vertices[6].mode, 2);
+}
+
 class OffscreenInterfaceTest : public InterfaceTest {
  protected:
   EngineOptions Options() override {
@@ -149,6 +190,42 @@ TEST_F(OffscreenInterfaceTest, PanelColoursAndWhiteLetterPixelsShowWhereExpected
   EXPECT_GT(whiteInLabel, 200) << "the letters of PLAY";
   EXPECT_GT(darkInLabel, 50) << "their outline";
   EXPECT_EQ(whiteAroundLabel, 0);
+}
+
+TEST_F(OffscreenInterfaceTest, PicturesStretchOverTheRectangleAndAFillCutsThem) {
+  auto* render = engine->GetServer<RenderServer>();
+  ASSERT_NE(render, nullptr) << "the offscreen backend did not start";
+  Picture quadrants = QuadrantPicture(dataDir);
+  Build(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Back", "components": [{"type": "InterfaceRect", "anchorMin": [0, 0], "anchorMax": [1, 1],
+      "sizeDelta": [0, 0]}, {"type": "Image", "color": [0, 0, 0, 1]}]},
+    {"name": "Pic", "components": [{"type": "InterfaceRect", "anchorMin": [0, 0], "anchorMax": [1, 1],
+      "sizeDelta": [0, 0]}, {"type": "Image"}]}]}]})");
+  auto* img = Obj("Canvas/Pic")->GetComponent<Image>();
+  img->picture = &quadrants;
+  const Color red{1, 0, 0}, green{0, 1, 0}, blue{0, 0, 1}, white{1, 1, 1}, black{0, 0, 0};
+  struct Probe {
+    int x, y;
+    Color full, half;
+  } probes[] = {
+      {100, 800, red, red},   {200, 800, red, red},     {440, 800, green, black},
+      {100, 150, blue, blue}, {440, 150, white, black},
+  };
+  std::string file = dataDir + "/pictures.png";
+  for (float fill : {1.0f, 0.5f}) {
+    img->SetFillAmount(fill);
+    Frames(1);
+    ASSERT_TRUE(render->SaveScreenshot(file));
+    Picture p = Picture::LoadPng(file);
+    for (auto& pr : probes) {
+      Color want = fill == 1 ? pr.full : pr.half;
+      Color got = p.GetPixel(pr.x, pr.y);
+      EXPECT_TRUE(Near(got, want, 0.05f))
+          << "fill " << fill << " at " << pr.x << "," << pr.y << ": " << got.r << " " << got.g << " " << got.b;
+    }
+  }
+  // The backdrop and the picture share one draw.
+  EXPECT_EQ(engine->GetServer<InterfaceServer>()->lastDrawCalls(), 1);
 }
 
 }  // namespace
