@@ -38,7 +38,7 @@ float ParseComponent(std::string_view part) {
   if (!part.empty() && part.front() == '+') part.remove_prefix(1);
   float v = 0;
   auto r = std::from_chars(part.data(), part.data() + part.size(), v);
-  return r.ec == std::errc() ? v : 0.0f;
+  return r.ec == std::errc() && r.ptr == part.data() + part.size() ? v : 0.0f;
 }
 
 std::string OneDecimal(float f) {
