@@ -11,6 +11,9 @@
 
 class Node;
 class SceneObject;
+class InterfaceRect;
+class RigidBody;
+class BoxCollider;
 
 class A {
  public:
@@ -62,12 +65,23 @@ class A {
   static Vector3 ChangeXZ(float x, float z, Vector3 v) { return {x, v.y, z}; }
   static Vector3 ChangeYZ(float y, float z, Vector3 v) { return {v.x, y, z}; }
 
+  // Screen and world, through the main camera; the zero vector when there
+  // is no camera or the ray misses the plane.
+  static Vector3 ViewportToWorld(float x, float y);
+  static Vector3 ScreenToWorld(float x, float y);
+  static Vector2 GetWorldPositionOfCanvasElement(const InterfaceRect& element);
+
   // Scene helpers.
   // ts[0] unless a live element lies strictly nearer than 1000 units.
   static Ref<SceneObject> Nearest(Vector3 from, const std::vector<Ref<SceneObject>>& ts);
   static std::vector<Vector3> DistributePos(Vector3 center, int count, float radius);
   static Vector3 DirToRotatedDir(Vector3 dir, Vector3 towards, float angle);
   static void HitDir(const Node& t, const Node& other);
+  // Impulses away from `center`, each of `force` +-25 %.
+  static void ApplyExplosion(const std::vector<RigidBody*>& rbs, Vector3 center, float force);
+  // A box collider around the renderers below `parentObject`, fitted in its
+  // own space; the object ends where it was.
+  static BoxCollider* FitColliderToChildren(SceneObject* parentObject, bool skinMesh);
 
   // Random, text and lists.
   static float RangeF(float mn, float mx);
