@@ -225,7 +225,7 @@ std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, con
     Fail(why, "the walkable area could not be eroded by the agent radius");
     return nullptr;
   }
-  if (!rcBuildDistanceField(&ctx, *r.chf) || !rcBuildRegions(&ctx, *r.chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) {
+  if (!rcBuildRegionsMonotone(&ctx, *r.chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) {
     Fail(why, "the walkable regions could not be built");
     return nullptr;
   }
@@ -317,8 +317,9 @@ std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, con
   out->walkableArea_ = area;
   out->settings_ = s;
   Vector3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
-  for (int i = 0; i < r.dmesh->nverts; i++) {
-    Vector3 v(r.dmesh->verts[i * 3], r.dmesh->verts[i * 3 + 1], r.dmesh->verts[i * 3 + 2]);
+  for (int i = 0; i < r.pmesh->nverts; i++) {
+    const unsigned short* iv = &r.pmesh->verts[i * 3];
+    Vector3 v(params.bmin[0] + iv[0] * cfg.cs, params.bmin[1] + iv[1] * cfg.ch, params.bmin[2] + iv[2] * cfg.cs);
     lo = Vector3::Min(lo, v);
     hi = Vector3::Max(hi, v);
   }

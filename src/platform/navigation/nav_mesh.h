@@ -43,7 +43,7 @@ struct NavBuildSettings {
   float agentHeight = 1.8f;
   float agentClimb = 0.4f;
   float agentMaxSlope = 45;  // degrees
-  float cellSize = 0.2f;
+  float cellSize = 0.3f;
   float cellHeight = 0.1f;
   // Islands smaller than this many square units are dropped.
   float minRegionArea = 1.0f;

@@ -23,12 +23,13 @@ struct NavGeometry;
 class NavMeshSurface : public Component {
   VOLLEY_COMPONENT(NavMeshSurface)
  public:
-  // Sized for a field of about 40 by 80 units and units 1.8 tall.
+  // Sized for a field of about 40 by 80 units and units 1.8 tall; a cell
+  // of 0.3 keeps a rebuild of that field within a few milliseconds.
   float agentRadius = 0.4f;
   float agentHeight = 1.8f;
   float agentClimb = 0.4f;
   float agentMaxSlope = 45;  // degrees, below 90
-  float cellSize = 0.2f;
+  float cellSize = 0.3f;
   float cellHeight = 0.1f;
   float minRegionArea = 1.0f;  // square units; smaller islands are dropped
   int layerMask = -1;          // bit per layer; all by default

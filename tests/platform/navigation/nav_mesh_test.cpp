@@ -7,6 +7,9 @@
 
 namespace {
 
+// Recast erodes by the agent radius rounded up to whole cells.
+float Rim(const NavBuildSettings& s = {}) { return std::ceil(s.agentRadius / s.cellSize) * s.cellSize; }
+
 NavGeometry Field(float sx = 40, float sz = 80) {
   NavGeometry g;
   g.AddQuad(Matrix4{}, Vector3(0, 0, 20), Vector2(sx, sz));
@@ -20,10 +23,11 @@ TEST(NavMesh, FlatFieldIsWalkableExceptARimOfTheAgentRadius) {
   std::string why;
   auto mesh = NavMeshData::Build(Field(), s, &why);
   ASSERT_TRUE(mesh) << why;
-  float expected = (40 - 2 * s.agentRadius) * (80 - 2 * s.agentRadius);
+  float expected = (40 - 2 * Rim(s)) * (80 - 2 * Rim(s));
   EXPECT_NEAR(mesh->walkableArea(), expected, expected * 0.02f);
-  EXPECT_NEAR(mesh->bounds().min().x, -20 + s.agentRadius, 2 * s.cellSize);
-  EXPECT_NEAR(mesh->bounds().max().z, 60 - s.agentRadius, 2 * s.cellSize);
+  EXPECT_NEAR(mesh->bounds().min().x, -20 + Rim(s), 1.5f * s.cellSize);
+  EXPECT_NEAR(mesh->bounds().max().z, 60 - Rim(s), 1.5f * s.cellSize);
+  EXPECT_NEAR(mesh->bounds().min().y, 0, 0.05f);
 }
 
 TEST(NavMesh, BoxOnTheFieldCutsAHoleOfItsFootprintPlusRadius) {
@@ -135,17 +139,18 @@ TEST(NavMesh, NearestPointOfFarPointsLiesOnTheMeshEdge) {
     Vector3 from;
     Vector3 expect;
   } cases[] = {
-      {{0, 0, 100}, {0, 0, 59.6f}},
+      {{0, 0, 100}, {0, 0, 60 - Rim()}},
       {{0, 30, 20}, {0, 0, 20}},
-      {{-500, -3, 0}, {-19.6f, 0, 0}},
+      {{-500, -3, 0}, {-20 + Rim(), 0, 0}},
       {{5, 0, 5}, {5, 0, 5}},
   };
+  const float cell = NavBuildSettings{}.cellSize;
   for (auto& c : cases) {
     Vector3 p;
     ASSERT_TRUE(mesh->NearestPoint(c.from, p)) << ToString(c.from);
-    EXPECT_NEAR(p.x, c.expect.x, 0.3f) << ToString(c.from);
-    EXPECT_NEAR(p.y, c.expect.y, 0.3f) << ToString(c.from);
-    EXPECT_NEAR(p.z, c.expect.z, 0.3f) << ToString(c.from);
+    EXPECT_NEAR(p.x, c.expect.x, cell) << ToString(c.from);
+    EXPECT_NEAR(p.y, c.expect.y, 0.05f) << ToString(c.from);
+    EXPECT_NEAR(p.z, c.expect.z, cell) << ToString(c.from);
   }
   Vector3 p;
   EXPECT_FALSE(mesh->SamplePosition(Vector3(0, 0, 100), 5, p));

@@ -1,0 +1,149 @@
+// Navigation costs: rebuilding the field's mesh, and a crowd update through
+// the agent layer against DetourCrowd driven directly on the same mesh.
+#include <benchmark/benchmark.h>
+
+#include <DetourCrowd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "platform/core/engine.h"
+#include "platform/core/scene.h"
+#include "platform/navigation/nav_mesh.h"
+#include "platform/navigation/nav_mesh_agent.h"
+#include "platform/navigation/nav_mesh_surface.h"
+#include "platform/navigation/navigation_server.h"
+#include "platform/physics/collider.h"
+
+namespace {
+
+std::unique_ptr<Engine> MakeEngine() {
+  EngineOptions o;
+  o.dataDir = (std::filesystem::temp_directory_path() / "volley-bench-navigation").string();
+  std::filesystem::create_directories(o.dataDir);
+  o.echoLog = false;
+  return std::make_unique<Engine>(o);
+}
+
+void BoxAt(const char* name, Vector3 at, Vector3 size, float yaw = 0) {
+  SceneObject* o = Scene::CreateObject(name);
+  o->node()->SetPosition(at);
+  o->node()->SetEulerAngles(Vector3(0, yaw, 0));
+  o->AddComponent<BoxCollider>()->SetSize(size);
+}
+
+// The game's ground with a castle and a bomb on it.
+NavMeshSurface* StandardField(float width, float length) {
+  BoxAt("Ground", Vector3(0, -0.5f, length / 2 - 20), Vector3(width, 1, length));
+  BoxAt("Castle", Vector3(0, 4, -8), Vector3(10, 8, 5), 10);
+  BoxAt("Bomb", Vector3(3, 0.5f, 18), Vector3(1, 1, 1), 30);
+  return Scene::CreateObject("NavMesh")->AddComponent<NavMeshSurface>();
+}
+
+void BM_RebuildStandardField(benchmark::State& state) {
+  auto engine = MakeEngine();
+  NavMeshSurface* surface = StandardField(static_cast<float>(state.range(0)), static_cast<float>(state.range(1)));
+  for (auto _ : state) {
+    bool built = surface->BuildNavMesh();
+    benchmark::DoNotOptimize(built);
+    if (!built) state.SkipWithError("no mesh");
+  }
+  state.counters["polygons"] = NavigationServer::Get()->mesh()->polygonCount();
+}
+BENCHMARK(BM_RebuildStandardField)->Args({40, 80})->Args({100, 100})->Unit(benchmark::kMillisecond);
+
+constexpr int kAgents = 300;
+
+// Where agent i starts and where it heads: two armies crossing the field.
+void Route(int i, Vector3& from, Vector3& to) {
+  int side = i % 2, k = i / 2, col = k % 25, row = k / 25;
+  float x = -36 + col * 3.0f, z = side ? 70 - row * 2.0f : -10 + row * 2.0f;
+  from = Vector3(x, 0, z);
+  to = Vector3(-x, 0, side ? -10.0f : 70.0f);
+}
+
+dtCrowdAgentParams RawParams() {
+  dtCrowdAgentParams p{};
+  p.radius = 0.4f;
+  p.height = 1.8f;
+  p.maxAcceleration = 8;
+  p.maxSpeed = 3.5f;
+  p.collisionQueryRange = p.radius * 12;
+  p.pathOptimizationRange = p.radius * 30;
+  p.separationWeight = 2;
+  p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
+                  DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+  return p;
+}
+
+// Each iteration steps both crowds by one 60 Hz frame, alternating, and
+// times them separately.
+void BM_CrowdUpdate300LayerVsRaw(benchmark::State& state) {
+  auto engine = MakeEngine();
+  NavMeshSurface* surface = StandardField(100, 100);
+  if (!surface->BuildNavMesh()) {
+    state.SkipWithError("no mesh");
+    return;
+  }
+  NavigationServer* server = NavigationServer::Get();
+  const NavMeshData* mesh = server->mesh();
+  std::vector<NavMeshAgent*> agents;
+  for (int i = 0; i < kAgents; i++) {
+    Vector3 from, to;
+    Route(i, from, to);
+    SceneObject* o = Scene::CreateObject("Agent");
+    o->node()->SetPosition(from);
+    auto* a = o->AddComponent<NavMeshAgent>();
+    a->acceleration = 8;
+    a->SetDestination(to);
+    agents.push_back(a);
+  }
+
+  dtCrowd* raw = dtAllocCrowd();
+  raw->init(512, 1.0f, mesh->detourMesh());
+  dtObstacleAvoidanceParams avoid = *raw->getObstacleAvoidanceParams(0);
+  avoid.adaptiveDivs = 7;
+  avoid.adaptiveRings = 2;
+  avoid.adaptiveDepth = 3;
+  raw->setObstacleAvoidanceParams(0, &avoid);
+  dtCrowdAgentParams params = RawParams();
+  for (int i = 0; i < kAgents; i++) {
+    Vector3 from, to, onFrom, onTo;
+    Route(i, from, to);
+    mesh->NearestPoint(from, onFrom);
+    mesh->NearestPoint(to, onTo);
+    int idx = raw->addAgent(&onFrom.x, &params);
+    dtPolyRef ref;
+    float ext[3] = {0.1f, 0.2f, 0.1f}, hit[3];
+    raw->getNavMeshQuery()->findNearestPoly(&onTo.x, ext, raw->getFilter(0), &ref, hit);
+    raw->requestMoveTarget(idx, ref, hit);
+  }
+
+  const float dt = 1.0f / 60;
+  double layerSeconds = 0, rawSeconds = 0;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    server->Navigate(dt);
+    auto t1 = Clock::now();
+    raw->update(dt, nullptr);
+    auto t2 = Clock::now();
+    layerSeconds += std::chrono::duration<double>(t1 - t0).count();
+    rawSeconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  double n = static_cast<double>(state.iterations());
+  state.counters["layer_ms"] = layerSeconds / n * 1e3;
+  state.counters["raw_ms"] = rawSeconds / n * 1e3;
+  state.counters["layer_over_raw"] = layerSeconds / rawSeconds;
+  int moving = 0;
+  for (NavMeshAgent* a : agents) moving += a->velocity().SqrMagnitude() > 0.01f;
+  state.counters["moving"] = moving;
+  dtFreeCrowd(raw);
+}
+// 600 frames: ten seconds of play, the armies meet in the middle.
+BENCHMARK(BM_CrowdUpdate300LayerVsRaw)->Iterations(600)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
