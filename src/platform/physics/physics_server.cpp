@@ -255,6 +255,9 @@ void PhysicsServer::BuildBody(RigidBody* b) {
     s->body->setUserIndex(kKindBody);
     s->body->setUserPointer(b);
     s->body->setSleepingThresholds(0.08f, 0.1f);
+    // A little rolling resistance lets round shapes settle.
+    s->body->setRollingFriction(0.02f);
+    s->body->setSpinningFriction(0.02f);
   }
   btRigidBody* rb = s->body.get();
   btTransform pose = nodePose * Offset(s->com);
@@ -276,6 +279,15 @@ void PhysicsServer::BuildBody(RigidBody* b) {
     rb->setLinearVelocity(linVel);
     rb->setAngularVelocity(angVel);
     group = kGroupDynamic;
+    // Fast small parts would sink deep in one step: sweep them instead.
+    if (s->compound->getNumChildShapes() > 0) {
+      btVector3 lo, hi;
+      s->compound->getAabb(btTransform::getIdentity(), lo, hi);
+      btVector3 ext = hi - lo;
+      float thin = std::min(ext.x(), std::min(ext.y(), ext.z()));
+      rb->setCcdMotionThreshold(thin * 0.25f);
+      rb->setCcdSweptSphereRadius(thin * 0.2f);
+    }
   }
   rb->setDamping(Damping(b->drag()), Damping(b->angularDrag()));
   if (b->useGravity())
@@ -393,21 +405,22 @@ void PhysicsServer::BuildJoint(CharacterJoint* j) {
     s->rest = b ? Quaternion::Inverse(b->node()->rotation()) * a->node()->rotation() : a->node()->rotation();
     s->restCaptured = true;
   }
+  // Bullet's first body is the connected (parent) side, so the angles it
+  // limits are those of the joint's own body relative to its parent.
+  auto ownFrame = [&] { return ToBt(Vector3::Scale(j->anchor(), a->node()->lossyScale()) - a->state()->com, basis); };
+  auto parentFrame = [&] {
+    return b ? ToBt(Vector3::Scale(j->connectedAnchor(), b->node()->lossyScale()) - b->state()->com, s->rest * basis)
+             : ToBt(j->connectedAnchor(), s->rest * basis);
+  };
   if (!s->constraint) {
-    btTransform fa = ToBt(Vector3::Scale(j->anchor(), a->node()->lossyScale()) - a->state()->com, basis);
-    if (b) {
-      btTransform fb =
-          ToBt(Vector3::Scale(j->connectedAnchor(), b->node()->lossyScale()) - b->state()->com, s->rest * basis);
-      s->constraint =
-          std::make_unique<btGeneric6DofSpring2Constraint>(*a->state()->body, *b->state()->body, fa, fb, RO_XYZ);
-    } else {
-      s->constraint = std::make_unique<btGeneric6DofSpring2Constraint>(*a->state()->body, fa, RO_XYZ);
-    }
+    if (b)
+      s->constraint = std::make_unique<btGeneric6DofSpring2Constraint>(*b->state()->body, *a->state()->body,
+                                                                       parentFrame(), ownFrame(), RO_XYZ);
+    else
+      s->constraint = std::make_unique<btGeneric6DofSpring2Constraint>(*a->state()->body, ownFrame(), RO_XYZ);
     s->constraint->setLinearLowerLimit(btVector3(0, 0, 0));
     s->constraint->setLinearUpperLimit(btVector3(0, 0, 0));
-    for (int i = 3; i < 6; i++) {
-      s->constraint->setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, i);
-    }
+    for (int i = 3; i < 6; i++) s->constraint->setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, i);
     world_->addConstraint(s->constraint.get(), true);
     s->bodyA = a;
     s->bodyB = b;
@@ -418,11 +431,7 @@ void PhysicsServer::BuildJoint(CharacterJoint* j) {
   }
   btGeneric6DofSpring2Constraint* con = s->constraint.get();
   if (s->framesDirty) {
-    btTransform fa = ToBt(Vector3::Scale(j->anchor(), a->node()->lossyScale()) - a->state()->com, basis);
-    btTransform fb =
-        b ? ToBt(Vector3::Scale(j->connectedAnchor(), b->node()->lossyScale()) - b->state()->com, s->rest * basis)
-          : ToBt(j->connectedAnchor(), s->rest * basis);
-    con->setFrames(fa, fb);
+    con->setFrames(parentFrame(), ownFrame());
     s->framesDirty = false;
   }
   if (s->limitsDirty) {

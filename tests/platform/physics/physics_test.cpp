@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "physics_fixture.h"
+
+VOLLEY_REGISTER(TriggerProbe) {}
+
+namespace {
+
+// ---- simulated bodies ----
+
+enum class Shape { Box, Sphere, LyingCapsule };
+struct RestCase {
+  const char* name;
+  Shape shape;
+  bool meshGround;
+  float restHeight;  // centre above the ground when at rest
+};
+
+class RestTest : public PhysicsTest, public ::testing::WithParamInterface<RestCase> {};
+
+TEST_P(RestTest, BodyComesToRestOnTheGround) {
+  const RestCase& c = GetParam();
+  if (c.meshGround) {
+    SceneObject* g = Object("Ground", {0, 0, 0});
+    g->node()->SetLocalScale({4, 1, 4});
+    g->AddComponent<MeshCollider>()->SetPrimitive("plane");
+  } else {
+    Ground();
+  }
+  SceneObject* o = Object("Falling", {0.3f, 2, -0.2f});
+  o->node()->SetRotation(Quaternion::Euler(0, 30, 0));
+  switch (c.shape) {
+    case Shape::Box:
+      Box(o, {1, 1, 1});
+      break;
+    case Shape::Sphere:
+      Sphere(o, 0.5f);
+      break;
+    case Shape::LyingCapsule: {
+      auto* cap = o->AddComponent<CapsuleCollider>();
+      cap->SetRadius(0.5f);
+      cap->SetHeight(2);
+      cap->SetDirection(0);
+      break;
+    }
+  }
+  RigidBody* b = Body(o, false);
+  float lowest = 10;
+  for (int i = 0; i < 150; i++) {
+    Step();
+    lowest = std::min(lowest, o->node()->position().y);
+  }
+  EXPECT_NEAR(o->node()->position().y, c.restHeight, 0.03f);
+  // A 5 m/s landing sinks in a little for a step, never through.
+  EXPECT_GT(lowest, c.restHeight - 0.15f) << "sank into the ground on the way";
+  EXPECT_LT(b->velocity().Magnitude(), 0.05f);
+  EXPECT_LT(b->angularVelocity().Magnitude(), 0.05f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, RestTest,
+                         ::testing::Values(RestCase{"BoxOnBox", Shape::Box, false, 0.5f},
+                                           RestCase{"SphereOnBox", Shape::Sphere, false, 0.5f},
+                                           RestCase{"CapsuleOnBox", Shape::LyingCapsule, false, 0.5f},
+                                           RestCase{"BoxOnMeshPlane", Shape::Box, true, 0.5f},
+                                           RestCase{"SphereOnMeshPlane", Shape::Sphere, true, 0.5f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhysicsTest, FreeFallFollowsGravityAndVelocityCanBeSet) {
+  SceneObject* o = Object("Ball", {0, 10, 0});
+  Sphere(o, 0.5f);
+  RigidBody* b = Body(o, false);
+  b->SetVelocity({2, 0, 0});
+  const int n = 25;
+  Step(n);
+  const float dt = Time::kFixedStep, g = 9.81f;
+  // Bullet integrates velocity first, then position.
+  EXPECT_NEAR(o->node()->position().y, 10 - g * dt * dt * n * (n + 1) / 2, 1e-3f);
+  EXPECT_NEAR(o->node()->position().x, 2 * dt * n, 1e-3f);
+  EXPECT_NEAR(b->velocity().y, -g * dt * n, 1e-3f);
+}
+
+TEST_F(PhysicsTest, SimulatedChildWritesItsWorldPoseUnderAMovingParent) {
+  SceneObject* root = Object("Unit", {0, 0, 0});
+  SceneObject* mid = Object("Mid", {0, 1, 0}, root);
+  SceneObject* bone = Object("Bone", {0, 6, 0}, mid);
+  Sphere(bone, 0.2f);
+  RigidBody* b = Body(bone, false);
+  Step();  // joins the world where it stands
+  const int n = 30;
+  for (int i = 0; i < n; i++) {
+    root->node()->SetPosition({0.1f * static_cast<float>(i + 1), 0, 0});
+    root->node()->SetRotation(Quaternion::Euler(0, 3.0f * static_cast<float>(i + 1), 0));
+    Step();
+  }
+  const float dt = Time::kFixedStep, g = 9.81f;
+  Vector3 p = bone->node()->position();
+  // The body is not dragged along by its ancestors; it falls where it was.
+  EXPECT_NEAR(p.x, 0, 1e-3f);
+  EXPECT_NEAR(p.z, 0, 1e-3f);
+  EXPECT_NEAR(p.y, 6 - g * dt * dt * (n + 1) * (n + 2) / 2, 1e-3f);
+  // The local pose is what puts the bone there under the moved parent.
+  EXPECT_EQ(mid->node()->TransformPoint(bone->node()->localPosition()), p);
+  // And a ray finds the body where its node says it is.
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::Raycast(p + Vector3(0, 5, 0), Vector3::Down(), hit));
+  EXPECT_EQ(hit.collider->object(), bone);
+  EXPECT_NEAR(hit.point.y, p.y + 0.2f, 0.02f);
+  // Moving the bone itself puts the body there.
+  bone->node()->SetPosition({3, 20, 0});
+  Step();
+  EXPECT_NEAR(bone->node()->position().x, 3, 1e-3f);
+  EXPECT_NEAR(bone->node()->position().y, 20 + b->velocity().y * dt, 0.05f);
+}
+
+TEST_F(PhysicsTest, SameSceneGivesTheSamePoses) {
+  auto run = [&] {
+    Ground();
+    std::vector<SceneObject*> boxes;
+    for (int i = 0; i < 6; i++) {
+      SceneObject* o = Object("Box" + std::to_string(i), {0.13f * i, 1.0f + 1.1f * i, 0.07f * i});
+      o->node()->SetRotation(Quaternion::Euler(10.0f * i, 20.0f * i, 0));
+      Box(o, {1, 1, 1});
+      Body(o, false);
+      boxes.push_back(o);
+    }
+    Step(120);
+    std::vector<float> out;
+    for (auto* o : boxes) {
+      Vector3 p = o->node()->position();
+      Quaternion q = o->node()->rotation();
+      out.insert(out.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
+    }
+    return out;
+  };
+  std::vector<float> first = run();
+  Restart();
+  std::vector<float> second = run();
+  EXPECT_EQ(first, second);
+}
+
+// ---- kinematic bodies and triggers ----
+
+struct PairCase {
+  const char* name;
+  bool otherHasBody;
+  bool otherKinematic;
+  bool otherTrigger;
+  bool moverHasBody;
+  int expectedEntries;
+};
+
+class TriggerPairTest : public PhysicsTest, public ::testing::WithParamInterface<PairCase> {};
+
+// A sword-like trigger on an animated node sweeps through a wall and back.
+TEST_P(TriggerPairTest, EntersOncePerOverlap) {
+  const PairCase& c = GetParam();
+  SceneObject* wall = Object("Wall", {0, 1, 0});
+  Box(wall, {1, 2, 1}, c.otherTrigger);
+  RigidBody* wallBody = nullptr;
+  if (c.otherHasBody) {
+    wallBody = Body(wall, c.otherKinematic);
+    wallBody->SetUseGravity(false);
+  }
+  auto* wallProbe = wall->AddComponent<TriggerProbe>();
+  SceneObject* mover = Object("Mover", {-3, 1, 0});
+  Box(mover, {0.5f, 0.5f, 0.5f}, true);
+  RigidBody* moverBody = c.moverHasBody ? Body(mover, true) : nullptr;
+  auto* probe = mover->AddComponent<TriggerProbe>();
+  Step();
+  // Through the wall, then back through it.
+  for (int i = 1; i <= 60; i++) {
+    mover->node()->SetPosition({-3 + 0.1f * i, 1, 0});
+    Step();
+    if (moverBody && i == 10) {
+      EXPECT_NEAR(moverBody->velocity().x, 0.1f / Time::kFixedStep, 1e-3f);
+    }
+  }
+  for (int i = 59; i >= 0; i--) {
+    mover->node()->SetPosition({-3 + 0.1f * i, 1, 0});
+    Step();
+  }
+  EXPECT_EQ(static_cast<int>(probe->entered.size()), c.expectedEntries);
+  EXPECT_EQ(static_cast<int>(wallProbe->entered.size()), c.expectedEntries);
+  for (auto& n : probe->entered) EXPECT_EQ(n, "Wall");
+  for (auto& n : wallProbe->entered) EXPECT_EQ(n, "Mover");
+  if (wallBody && !c.otherKinematic) {
+    // A trigger does not push what it passes through.
+    EXPECT_LT(wallBody->velocity().Magnitude(), 1e-3f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, TriggerPairTest,
+                         ::testing::Values(PairCase{"KinematicTriggerStaticSolid", false, false, false, true, 2},
+                                           PairCase{"KinematicTriggerStaticTrigger", false, false, true, true, 2},
+                                           PairCase{"KinematicTriggerKinematicSolid", true, true, false, true, 2},
+                                           PairCase{"KinematicTriggerKinematicTrigger", true, true, true, true, 2},
+                                           PairCase{"KinematicTriggerSimulatedSolid", true, false, false, true, 2},
+                                           PairCase{"StaticTriggerKinematicSolid", true, true, false, false, 2},
+                                           PairCase{"TwoStaticNeverReport", false, false, false, false, 0},
+                                           PairCase{"TwoStaticTriggersNeverReport", false, false, true, false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhysicsTest, DisablingAColliderEndsItsContactsWithoutReports) {
+  SceneObject* wall = Object("Wall", {0, 1, 0});
+  BoxCollider* wallCol = Box(wall, {1, 2, 1});
+  SceneObject* mover = Object("Mover", {0, 1, 0});
+  Box(mover, {0.5f, 0.5f, 0.5f}, true);
+  Body(mover, true);
+  auto* probe = mover->AddComponent<TriggerProbe>();
+  Step(3);
+  ASSERT_EQ(probe->entered.size(), 1u);
+  wallCol->SetEnabled(false);
+  Step(3);
+  // Out and back in while the wall is off: nothing.
+  mover->node()->SetPosition({3, 1, 0});
+  Step(2);
+  mover->node()->SetPosition({0, 1, 0});
+  Step(2);
+  EXPECT_EQ(probe->entered.size(), 1u);
+  EXPECT_EQ(server()->triggerPairCount(), 0u);
+  // Switched on again while overlapping: a new entry.
+  wallCol->SetEnabled(true);
+  Step(2);
+  EXPECT_EQ(probe->entered.size(), 2u);
+  // Deactivating the object separates too, and the next activation enters again.
+  wall->SetActive(false);
+  Step(2);
+  EXPECT_EQ(probe->entered.size(), 2u);
+  wall->SetActive(true);
+  Step(2);
+  EXPECT_EQ(probe->entered.size(), 3u);
+}
+
+}  // namespace
