@@ -69,7 +69,7 @@ dtCrowdAgentParams RawParams() {
   p.height = 1.8f;
   p.maxAcceleration = 8;
   p.maxSpeed = 3.5f;
-  p.collisionQueryRange = p.radius * 12;
+  p.collisionQueryRange = p.radius * 8;
   p.pathOptimizationRange = p.radius * 30;
   p.separationWeight = 2;
   p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
@@ -103,9 +103,9 @@ void BM_CrowdUpdate300LayerVsRaw(benchmark::State& state) {
   dtCrowd* raw = dtAllocCrowd();
   raw->init(512, 1.0f, mesh->detourMesh());
   dtObstacleAvoidanceParams avoid = *raw->getObstacleAvoidanceParams(0);
-  avoid.adaptiveDivs = 7;
+  avoid.adaptiveDivs = 5;
   avoid.adaptiveRings = 2;
-  avoid.adaptiveDepth = 3;
+  avoid.adaptiveDepth = 2;
   raw->setObstacleAvoidanceParams(0, &avoid);
   dtCrowdAgentParams params = RawParams();
   for (int i = 0; i < kAgents; i++) {

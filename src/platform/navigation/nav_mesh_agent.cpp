@@ -57,6 +57,7 @@ bool NavMeshAgent::Warp(Vector3 position) {
   if (!server_->NearestPoint(position, onMesh)) return false;
   node()->SetPosition(onMesh);
   lastWritten_ = node()->position();
+  writtenVersion_ = node()->version();
   pinned_ = lastWritten_;
   if (isOnNavMesh()) server_->Warp(this, onMesh);
   return true;

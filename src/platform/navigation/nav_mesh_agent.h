@@ -73,5 +73,7 @@ class NavMeshAgent : public Component {
   Vector3 pinned_;       // where a stopped agent stays
   int crowdIndex_ = -1;  // runtime; copies start outside the crowd
   float lastSpeedSet_ = -1;
+  float yaw_ = 0;                              // degrees, as last written
+  unsigned long long writtenVersion_ = ~0ULL;  // the node's version after our last write
   NavigationServer* server_ = nullptr;
 };

@@ -23,6 +23,8 @@ constexpr float kResumeDistance = 0.5f;
 // A destination this close to the current one only slides the path's end.
 constexpr float kSlideTarget = 1.0f;
 constexpr float kSameTarget = 1e-4f;
+constexpr float kRadToDeg = 57.29577951f;
+constexpr unsigned char kAvoidDivs = 5, kAvoidRings = 2, kAvoidDepth = 2;
 
 Vector3 V(const float* p) { return Vector3(p[0], p[1], p[2]); }
 void Put(float* out, Vector3 v) {
@@ -100,9 +102,10 @@ void NavigationServer::RebuildCrowd() {
     return;
   }
   dtObstacleAvoidanceParams avoid = *crowd_->getObstacleAvoidanceParams(0);
-  avoid.adaptiveDivs = 7;
-  avoid.adaptiveRings = 2;
-  avoid.adaptiveDepth = 3;
+  // Medium sampling: crowds of a few hundred stay within a millisecond.
+  avoid.adaptiveDivs = kAvoidDivs;
+  avoid.adaptiveRings = kAvoidRings;
+  avoid.adaptiveDepth = kAvoidDepth;
   crowd_->setObstacleAvoidanceParams(0, &avoid);
   crowdCapacity_ = capacity;
   crowdMaxRadius_ = maxRadius;
@@ -122,7 +125,7 @@ dtCrowdAgentParams ParamsOf(const NavMeshAgent& a, float maxSpeed) {
   p.height = a.height;
   p.maxAcceleration = a.acceleration;
   p.maxSpeed = maxSpeed;
-  p.collisionQueryRange = a.radius * 12;
+  p.collisionQueryRange = a.radius * 8;
   p.pathOptimizationRange = a.radius * 30;
   p.separationWeight = 2;
   p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
@@ -153,6 +156,7 @@ void NavigationServer::AddToCrowd(NavMeshAgent* a) {
   byIndex_[static_cast<size_t>(idx)] = a;
   a->node()->SetPosition(at);
   a->lastWritten_ = a->node()->position();
+  a->writtenVersion_ = a->node()->version();
   a->pinned_ = a->lastWritten_;
   if (a->hasDestination_) {
     a->destination_ = a->requested_;
@@ -313,11 +317,14 @@ void NavigationServer::Navigate(float dt) {
   for (NavMeshAgent* a : agents_) {
     if (a->crowdIndex_ < 0 || !a->Alive()) continue;
     // A node moved by something else since the last write takes the agent along.
-    Vector3 p = a->node()->position();
-    if ((p - a->lastWritten_).SqrMagnitude() > NavMeshAgent::kResyncDistance * NavMeshAgent::kResyncDistance) {
-      Vector3 on;
-      if (mesh_->NearestPoint(p, on)) Warp(a, on);
-      a->lastWritten_ = p;
+    if (a->node()->version() != a->writtenVersion_) {
+      Vector3 p = a->node()->position();
+      if ((p - a->lastWritten_).SqrMagnitude() > NavMeshAgent::kResyncDistance * NavMeshAgent::kResyncDistance) {
+        Vector3 on;
+        if (mesh_->NearestPoint(p, on)) Warp(a, on);
+        a->lastWritten_ = p;
+      }
+      a->writtenVersion_ = a->node()->version();
     }
     crowd_->getEditableAgent(a->crowdIndex_)->params.maxSpeed = DesiredSpeed(a);
   }
@@ -342,16 +349,32 @@ void NavigationServer::Navigate(float dt) {
     UpdateArrival(a);
     Vector3 at = V(ag->npos);
     Node* node = a->node();
-    if ((at - a->lastWritten_).SqrMagnitude() > 1e-12f) {
+    bool moved = (at - a->lastWritten_).SqrMagnitude() > 1e-12f;
+    // Turns about the vertical only, at its angular speed.
+    bool turned = false;
+    float vx = ag->vel[0], vz = ag->vel[2];
+    if (vx * vx + vz * vz > 1e-4f && a->angularSpeed > 0) {
+      if (node->version() != a->writtenVersion_) {
+        Vector3 f = node->forward();
+        a->yaw_ = std::atan2(f.x, f.z) * kRadToDeg;
+      }
+      float target = std::atan2(vx, vz) * kRadToDeg;
+      float step = a->angularSpeed * dt;
+      float delta = DeltaAngle(a->yaw_, target);
+      if (std::fabs(delta) > 1e-3f) {
+        a->yaw_ = std::fabs(delta) <= step ? target : a->yaw_ + (delta > 0 ? step : -step);
+        turned = true;
+      }
+    }
+    if (moved && turned)
+      node->SetPositionAndRotation(at, Quaternion::Euler(0, a->yaw_, 0));
+    else if (moved)
       node->SetPosition(at);
-      a->lastWritten_ = node->position();
-    }
+    else if (turned)
+      node->SetRotation(Quaternion::Euler(0, a->yaw_, 0));
+    if (moved || turned) a->writtenVersion_ = node->version();
+    a->lastWritten_ = at;
     a->pinned_ = at;
-    Vector3 flat(ag->vel[0], 0, ag->vel[2]);
-    if (flat.SqrMagnitude() > 1e-4f && a->angularSpeed > 0) {
-      Quaternion want = Quaternion::LookRotation(flat.Normalized(), Vector3::Up());
-      node->SetRotation(Quaternion::RotateTowards(node->rotation(), want, a->angularSpeed * dt));
-    }
   }
 }
 
