@@ -153,29 +153,38 @@ TEST_F(InterfaceTest, MovingAParentMovesTheFollowingChild) {
   EXPECT_FALSE(item->Contains({540, 960}));
 }
 
-struct BadRect {
-  const char* fields;
+struct BadField {
+  const char* component;  // one component's JSON, less the braces
   const char* field;
+  const char* says;
 };
 
-TEST_F(InterfaceTest, BadRectangleFieldsNameTheFileAndField) {
-  const BadRect cases[] = {
-      {R"("anchorMin": [0.8, 0], "anchorMax": [0.2, 1])", "anchorMax"},
-      {R"("pivot": [50, 0.5])", "pivot"},
-      {R"("sizeDelta": [1, "wide"])", "sizeDelta"},
+TEST_F(InterfaceTest, BadWidgetFieldsNameTheFileObjectAndField) {
+  const BadField cases[] = {
+      {R"("type": "InterfaceRect", "anchorMin": [0.8, 0], "anchorMax": [0.2, 1])", "anchorMax", "at or above"},
+      {R"("type": "InterfaceRect", "pivot": [50, 0.5])", "pivot", "fractions"},
+      {R"("type": "InterfaceRect", "sizeDelta": [1, "wide"])", "sizeDelta", "a number"},
+      {R"("type": "Image", "fillAmount": 2)", "fillAmount", "from 0 to 1"},
+      {R"("type": "Image", "shape": "Star")", "shape", "Rect, RoundedRect, Circle"},
+      {R"("type": "Image", "cornerRadius": -3)", "cornerRadius", "0 or more"},
+      {R"("type": "Text", "fontSize": 0)", "fontSize", "above 0"},
+      {R"("type": "Text", "alignment": "Middle")", "alignment", "MiddleCenter"},
+      {R"("type": "Text", "color": "#12")", "color", ""},
+      {R"("type": "Canvas", "match": 3)", "match", "from 0 to 1"},
   };
-  for (const BadRect& b : cases) {
+  for (const BadField& b : cases) {
     std::string text = std::string(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}],
-      "children": [{"name": "Box", "components": [{"type": "InterfaceRect", )") +
-                       b.fields + "}]}]}]}";
+      "children": [{"name": "Box", "components": [{)") +
+                       b.component + "}]}]}]}";
     try {
-      Build(text, "bad_rect.json");
-      ADD_FAILURE() << "accepted " << b.fields;
+      Build(text, "bad_widget.json");
+      ADD_FAILURE() << "accepted " << b.component;
     } catch (const ContentError& e) {
       std::string m = e.what();
-      EXPECT_NE(m.find("bad_rect.json:"), std::string::npos) << m;
+      EXPECT_NE(m.find("bad_widget.json:"), std::string::npos) << m;
       EXPECT_NE(m.find(std::string("field '") + b.field), std::string::npos) << m;
       EXPECT_NE(m.find("Canvas/Box"), std::string::npos) << m;
+      EXPECT_NE(m.find(b.says), std::string::npos) << m;
     }
   }
 }
