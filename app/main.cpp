@@ -1,12 +1,15 @@
 // volley: the game, headless or in a window.
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <stdexcept>
 
 #include "options.h"
 #include "platform/core/engine.h"
 #include "platform/core/json.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
+#include "platform/render/render_server.h"
 
 int main(int argc, char** argv) {
   AppOptions opt;
@@ -19,13 +22,9 @@ int main(int argc, char** argv) {
     std::fputs(Usage().c_str(), stdout);
     return 0;
   }
-  if (!opt.headless) {
-    std::fprintf(stderr, "volley: the window backend is not there yet; run with --headless\n");
-    return 1;
-  }
   try {
     EngineOptions eo;
-    eo.headless = true;
+    eo.headless = opt.headless;
     eo.offscreen = !opt.screenshotFile.empty();
     eo.screenshotFile = opt.screenshotFile;
     eo.seed = opt.seed;
@@ -34,11 +33,39 @@ int main(int argc, char** argv) {
     eo.traceFile = opt.traceFile;
     eo.screenWidth = opt.width;
     eo.screenHeight = opt.height;
-    Engine engine(eo);
-    if (!opt.inputFile.empty()) engine.SetInputScript(InputScript::Load(opt.inputFile));
+    std::unique_ptr<Engine> engine;
+    try {
+      engine = std::make_unique<Engine>(eo);
+    } catch (const std::runtime_error& e) {
+      // No display or no GL: one line, and the way out.
+      std::fprintf(stderr, "volley: %s\n", e.what());
+      return 1;
+    }
+    if (!opt.inputFile.empty()) engine->SetInputScript(InputScript::Load(opt.inputFile));
     Scene::Load(0);
-    long long frames = opt.frames >= 0 ? opt.frames : 600;
-    for (long long f = 0; f < frames && !engine.quitRequested(); f++) engine.RunHeadlessFrame();
+    RenderServer* render = engine->GetServer<RenderServer>();
+    if (opt.headless) {
+      long long frames = opt.frames >= 0 ? opt.frames : 600;
+      for (long long f = 0; f < frames && !engine->quitRequested(); f++) engine->RunHeadlessFrame();
+    } else {
+      // Window: real time, capped; until quit or the asked number of frames.
+      for (long long f = 0; (opt.frames < 0 || f < opt.frames) && !engine->quitRequested(); f++) {
+        float dt = render->PumpEventsAndWait();
+        if (engine->quitRequested()) break;
+        engine->RunFrame(dt);
+      }
+    }
+    if (!opt.screenshotFile.empty()) {
+      if (!render || render->framesDrawn() == 0) {
+        std::fprintf(stderr, "volley: --screenshot %s: no frame was drawn (use --frames 1 or more)\n",
+                     opt.screenshotFile.c_str());
+        return 1;
+      }
+      if (!render->SaveScreenshot(opt.screenshotFile)) {
+        std::fprintf(stderr, "volley: --screenshot %s: could not write the picture\n", opt.screenshotFile.c_str());
+        return 1;
+      }
+    }
   } catch (const ContentError& e) {
     std::fprintf(stderr, "volley: %s\n", e.what());
     return 1;

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "platform/core/input.h"
@@ -52,7 +53,8 @@ class EglBackend : public RenderBackend {
   }
   Viewport sceneViewport() const override { return {0, 0, width_, height_}; }
   float PumpEventsAndWait() override { return TargetFrameSeconds(); }
-  void Present(unsigned, int, int) override { glFlush(); }
+  // Finished, so a frame's cost lands in that frame.
+  void Present(unsigned, int, int) override { glFinish(); }
   bool drawsToWindow() const override { return false; }
 
  private:
@@ -68,8 +70,17 @@ class SdlBackend : public RenderBackend {
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    // SDL falls back to invisible drivers; a window nobody sees is no window.
+    const char* forced = std::getenv("SDL_VIDEODRIVER");
+    if (!forced && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+      throw std::runtime_error("no display for a window (DISPLAY and WAYLAND_DISPLAY are unset); run with --headless");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0)
       throw std::runtime_error(std::string("no display for a window (") + SDL_GetError() + "); run with --headless");
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (!forced && (driver == "offscreen" || driver == "dummy")) {
+      SDL_Quit();
+      throw std::runtime_error("no display for a window (only SDL's " + driver + " driver); run with --headless");
+    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);

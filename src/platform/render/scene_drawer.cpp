@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "platform/core/scene.h"
+#include "platform/render/body_renderer.h"
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
 #include "platform/render/line_renderer.h"
@@ -317,6 +318,20 @@ DrawStats SceneDrawer::Draw(int width, int height) {
     for (Renderer* r : o->GetComponents<Renderer>()) {
       if (!r->enabled()) continue;
       PrimitiveType mesh;
+      if (auto* br = dynamic_cast<BodyRenderer*>(r)) {
+        // Every part joins its primitive's batch: a crowd of bodies costs a few draws.
+        Color base = r->drawColor();
+        if (base.a <= 0) continue;
+        int flat = r->drawShading() == Shading::Flat ? 1 : 0;
+        for (size_t i = 0; i < br->parts.size(); i++) {
+          Color c = br->PartColor(i);
+          Key k{static_cast<int>(br->parts[i].mesh), flat, (r->drawTransparent() || c.a < 0.999f) ? 1 : 0};
+          Matrix4 m = br->PartMatrix(i);
+          Vector3 p{m.at(0, 3), m.at(1, 3), m.at(2, 3)};
+          batches[k].push_back({m, c, Vector3::Dot(p - camPos, camFwd)});
+        }
+        continue;
+      }
       if (auto* mr = dynamic_cast<MeshRenderer*>(r))
         mesh = mr->mesh;
       else if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r))
