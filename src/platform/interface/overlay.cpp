@@ -89,7 +89,10 @@ void AddText(const Text& t, std::vector<OverlayVertex>& out) {
   }
   Color edge = t.outlineColor;
   edge.a *= t.color.a;
-  emit({0, 0}, t.color, edge, outline > 0 && t.outlineWidth > 0 ? outline : 0);
+  // Every outline before any fill, so a close neighbour's outline never
+  // covers a letter.
+  if (outline > 0 && t.outlineWidth > 0) emit({0, 0}, edge, edge, outline);
+  emit({0, 0}, t.color, edge, 0);
 }
 
 const char* kVertex = R"(#version 300 es

@@ -71,8 +71,8 @@ TEST_F(InterfaceTest, FillAmountCutsTheBarFromItsStartEdge) {
 TEST_F(InterfaceTest, OneFrameOfTheInterfaceIsOneBatchInDrawingOrder) {
   BuildFile("interface/panels.json");
   std::vector<OverlayVertex> v = BuildOverlayVertices();
-  // Background, button, four letters with their outline, hint, corner circle.
-  ASSERT_EQ(v.size(), 6u * (3 + 4 + 1));
+  // Background, button, four outlines then four letters, hint, corner circle.
+  ASSERT_EQ(v.size(), 6u * (2 + 8 + 2));
   Box background = Bounds(v, 0, 6);
   EXPECT_EQ(background.maxX, 1080);
   EXPECT_EQ(background.maxY, 1920);
@@ -80,14 +80,22 @@ TEST_F(InterfaceTest, OneFrameOfTheInterfaceIsOneBatchInDrawingOrder) {
   Box button = Bounds(v, 6, 6);
   EXPECT_NEAR(button.minX, 340, 1e-3);
   EXPECT_NEAR(button.minY, 680, 1e-3);
-  for (size_t q = 2; q < 6; q++) {
+  for (size_t q = 2; q < 10; q++) {
     EXPECT_EQ(v[q * 6].mode, 1) << q;
-    EXPECT_GT(v[q * 6].p1, 0) << "outline width";
+    bool outlinePass = q < 6;
+    EXPECT_EQ(v[q * 6].p1 > 0, outlinePass) << "outline width of quad " << q;
     Box glyph = Bounds(v, q * 6, 6);
     EXPECT_GT(glyph.minX, button.minX);
     EXPECT_LT(glyph.maxX, button.maxX);
+    // The outline pass draws the same quad in the outline colour.
+    if (outlinePass) {
+      Box fill = Bounds(v, (q + 4) * 6, 6);
+      EXPECT_EQ(glyph.minX, fill.minX);
+      EXPECT_LT(v[q * 6].r, 0.5f);
+      EXPECT_EQ(v[(q + 4) * 6].r, 1);
+    }
   }
-  EXPECT_NEAR(v[7 * 6].p3, 80, 1e-3) << "the corner button is a circle of radius 80";
+  EXPECT_NEAR(v[11 * 6].p3, 80, 1e-3) << "the corner button is a circle of radius 80";
   // A hidden panel takes its widgets out; a pressed button darkens.
   Obj("Canvas/PanelMenu")->SetActive(false);
   EXPECT_EQ(BuildOverlayVertices().size(), 6u * 2);
