@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "flow/arrow_pool.h"
+#include "flow/canvas_controller.h"
+#include "flow/game_controller.h"
+#include "flow/game_settings.h"
+#include "flow_fixture.h"
+#include "platform/interface/widgets.h"
+#include "platform/render/camera.h"
+
+namespace {
+
+// The shipped game scene, as the app loads it.
+class MainSceneTest : public FlowTest {
+ protected:
+  EngineOptions Options() override {
+    EngineOptions o = EngineTest::Options();
+    o.contentDir = ShippedContentPath();
+    return o;
+  }
+};
+
+TEST_F(MainSceneTest, HoldsTheControllerManagersAndServices) {
+  Launch();
+  for (const char* name :
+       {"GameController", "Haptics", "AnalyticsManager", "ArrowPool", "PlayerManager", "EnemyManager", "LevelManager",
+        "DrawManager", "CanvasController", "Canvas", "Main Camera", "Ground"})
+    EXPECT_NE(Scene::Find(name), nullptr) << name;
+  GameController* gc = GameController::Ins();
+  EXPECT_EQ(gc->object(), Scene::Find("GameController"));
+  EXPECT_TRUE(gc->haptics);
+  EXPECT_TRUE(gc->AM);
+  EXPECT_TRUE(gc->AP);
+  EXPECT_TRUE(gc->hitParticle);
+  EXPECT_NE(gc->animalDeadMat, nullptr);
+  EXPECT_EQ(gc->AP->idleCount(), 20u);
+}
+
+TEST_F(MainSceneTest, TheCameraLooksDownTheFieldFromBehindTheArchers) {
+  Launch();
+  Camera* cam = Camera::main();
+  ASSERT_NE(cam, nullptr);
+  EXPECT_EQ(cam->node()->position(), Vector3(0, 28, -14));
+  EXPECT_FLOAT_EQ(cam->fieldOfView, 60);
+  Vector3 f = cam->node()->forward();
+  EXPECT_NEAR(std::asin(-f.y) * 57.29578f, 50, 0.5f);
+  EXPECT_GT(f.z, 0);
+}
+
+TEST_F(MainSceneTest, MenuTextsDoNotBlockTheFirstPressButTheSettingsControlDoes) {
+  Launch();
+  Frames(1);
+  EXPECT_EQ(Obj("Canvas/LevelLabel")->GetComponent<Text>()->text, "LEVEL 1");
+  EXPECT_TRUE(Obj("Canvas/Settings/Off")->activeSelf());
+  // The settings control in the top-right corner toggles and keeps the menu.
+  TapNextFrame(Vector2{1080 - 40 - 75, 1920 - 50 - 75});
+  EXPECT_TRUE(GameController::Vibration);
+  EXPECT_FALSE(Obj("Canvas/Settings/Off")->activeSelf());
+  EXPECT_TRUE(GameController::IsStarting());
+  // "TAP TO PLAY" itself starts the game.
+  TapNextFrame(Vector2{540, 960 - 420});
+  EXPECT_TRUE(GameController::IsPlaying());
+  EXPECT_TRUE(Obj("Canvas/PanelHUD")->activeSelf());
+  EXPECT_FALSE(Obj("Canvas/PanelMenu")->activeSelf());
+}
+
+TEST_F(MainSceneTest, BothEndPanelsCarryARetryButton) {
+  Launch();
+  Play();
+  Frames(1);
+  GameController::Ins()->LevelComplete();
+  Frames(1);
+  int loads = Scene::loadCount();
+  TapNextFrame(Vector2{540, 960 - 120});
+  EXPECT_EQ(Scene::loadCount(), loads + 1);
+  EXPECT_EQ(GameController::Level, 2);
+  Play();
+  Frames(1);
+  GameController::Ins()->GameOver();
+  Frames(1);
+  TapNextFrame(Vector2{540, 960 - 120});
+  EXPECT_EQ(Scene::loadCount(), loads + 2);
+  EXPECT_EQ(GameController::Level, 2);
+}
+
+}  // namespace
