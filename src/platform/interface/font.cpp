@@ -89,7 +89,7 @@ Font::~Font() = default;
 float Font::LineHeight(float pixelSize) const { return (ascent_ - descent_ + lineGap_) * unitsToPx_ * pixelSize; }
 float Font::Ascent(float pixelSize) const { return ascent_ * unitsToPx_ * pixelSize; }
 
-Font::Glyph& Font::GetGlyph(uint32_t codepoint, bool bake) {
+const Font::Glyph& Font::Metrics(uint32_t codepoint) const {
   auto [it, fresh] = glyphs_.try_emplace(codepoint);
   Glyph& g = it->second;
   if (fresh) {
@@ -98,6 +98,11 @@ Font::Glyph& Font::GetGlyph(uint32_t codepoint, bool bake) {
     stbtt_GetGlyphHMetrics(&info_->font, g.index, &adv, &lsb);
     g.advance = static_cast<float>(adv);
   }
+  return g;
+}
+
+Font::Glyph& Font::GetGlyph(uint32_t codepoint, bool bake) {
+  Glyph& g = const_cast<Glyph&>(Metrics(codepoint));
   if (!bake || g.baked) return g;
   g.baked = true;
   float scale = stbtt_ScaleForPixelHeight(&info_->font, static_cast<float>(kBakeSize));
@@ -166,8 +171,7 @@ float Font::MeasureWidth(const std::string& utf8, float pixelSize) const {
     float units = 0;
     const Glyph* prev = nullptr;
     for (uint32_t c : para) {
-      // Metrics only: the const cast bakes nothing.
-      const Glyph& g = const_cast<Font*>(this)->GetGlyph(c, false);
+      const Glyph& g = Metrics(c);
       if (prev) units += Kern(*prev, g);
       units += g.advance;
       prev = &g;
@@ -185,7 +189,7 @@ TextLayout Font::Layout(const std::string& utf8, const ScreenRect& box, const Te
     float units = 0;
     const Glyph* prev = nullptr;
     for (uint32_t c : line) {
-      const Glyph& g = GetGlyph(c, false);
+      const Glyph& g = Metrics(c);
       if (prev) units += Kern(*prev, g);
       units += g.advance;
       prev = &g;

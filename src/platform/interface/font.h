@@ -94,7 +94,9 @@ class Font {
     float offsetX = 0, offsetY = 0;                  // bake pixels, top-left of cell from the pen, y down
     bool baked = false;
   };
+  // Metrics are cached even from const callers; baking needs a non-const font.
   Glyph& GetGlyph(uint32_t codepoint, bool bake);
+  const Glyph& Metrics(uint32_t codepoint) const;
   float Kern(const Glyph& a, const Glyph& b) const;
 
   std::string path_;
@@ -103,7 +105,7 @@ class Font {
   std::unique_ptr<Info> info_;
   float unitsToPx_ = 0;                           // font units to pixels at pixel size 1
   float ascent_ = 0, descent_ = 0, lineGap_ = 0;  // font units
-  std::map<uint32_t, Glyph> glyphs_;
+  mutable std::map<uint32_t, Glyph> glyphs_;
   std::vector<uint8_t> atlas_;
   uint64_t atlasVersion_ = 0;
   int shelfX_ = 1, shelfY_ = 1, shelfH_ = 0;

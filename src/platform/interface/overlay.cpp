@@ -115,7 +115,8 @@ void main() {
 )";
 
 const char* kFragment = R"(#version 300 es
-precision mediump float;
+// Pixel offsets run to the thousands: half floats would blur the edges.
+precision highp float;
 in vec2 vUv;
 in vec4 vColor;
 in vec4 vEdge;
