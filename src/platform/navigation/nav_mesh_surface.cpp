@@ -63,8 +63,12 @@ bool NavMeshSurface::BuildNavMesh() {
     server->SetMesh(nullptr);
     return false;
   }
-  server->SetMesh(std::move(mesh));
+  server->SetMesh(std::move(mesh), this);
   return true;
+}
+
+void NavMeshSurface::OnDisabled() {
+  if (NavigationServer* server = NavigationServer::Get()) server->ReleaseMesh(this);
 }
 
 void NavMeshSurface::BeforeFirstFrame() {

@@ -13,7 +13,8 @@
 // With `collectChildrenOnly` only this object's own hierarchy is searched.
 //
 // Geometry with no walkable area logs a warning and leaves no mesh (agents
-// then stand still); it is not an error.
+// then stand still); it is not an error. A surface that is disabled or
+// destroyed (a scene reload) takes its mesh away with it.
 #pragma once
 
 #include "platform/core/component.h"
@@ -43,5 +44,6 @@ class NavMeshSurface : public Component {
   void CollectGeometry(NavGeometry& out) const;
 
   void BeforeFirstFrame() override;
+  void OnDisabled() override;
   void Validate(FieldErrors& errors) const override;
 };

@@ -68,7 +68,12 @@ NavigationServer* NavigationServer::Get() { return gServer; }
 
 bool NavigationServer::NearestPoint(Vector3 p, Vector3& out) const { return mesh_ && mesh_->NearestPoint(p, out); }
 
-void NavigationServer::SetMesh(std::unique_ptr<NavMeshData> mesh) {
+void NavigationServer::ReleaseMesh(const void* owner) {
+  if (owner && owner == meshOwner_) SetMesh(nullptr);
+}
+
+void NavigationServer::SetMesh(std::unique_ptr<NavMeshData> mesh, const void* owner) {
+  meshOwner_ = mesh ? owner : nullptr;
   for (NavMeshAgent* a : agents_) a->crowdIndex_ = -1;
   byIndex_.clear();
   dtFreeCrowd(crowd_);

@@ -26,8 +26,11 @@ class NavigationServer : public Server {
   void Navigate(float dt) override;
 
   // Replaces the mesh; every enabled agent re-joins at its node. Null
-  // removes the mesh (agents stand still).
-  void SetMesh(std::unique_ptr<NavMeshData> mesh);
+  // removes the mesh (agents stand still). `owner` is the surface that
+  // built it, which takes it away again when it goes.
+  void SetMesh(std::unique_ptr<NavMeshData> mesh, const void* owner = nullptr);
+  // Removes the mesh if `owner` built it.
+  void ReleaseMesh(const void* owner);
   const NavMeshData* mesh() const { return mesh_.get(); }
   bool hasMesh() const { return mesh_ != nullptr; }
   // The mesh point nearest `p` (any distance); false without a mesh.
@@ -54,6 +57,7 @@ class NavigationServer : public Server {
   float DesiredSpeed(const NavMeshAgent* agent) const;
 
   std::unique_ptr<NavMeshData> mesh_;
+  const void* meshOwner_ = nullptr;
   dtCrowd* crowd_ = nullptr;
   int crowdCapacity_ = 0;
   float crowdMaxRadius_ = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "nav_support.h"
+#include "platform/core/fields.h"
 #include "platform/core/time.h"
 
 namespace {
@@ -75,14 +76,14 @@ TEST_F(NavTest, StoppedFlagHaltsAtOnceAndKeepsThePath) {
   EXPECT_TRUE(a->isStopped());
   EXPECT_EQ(a->velocity(), Vector3::Zero());
   Vector3 held = Pos(a);
-  // A walker bumping into it does not shift it either.
-  NavMeshAgent* other = Agent(Vector3(0, 0, held.z + 3));
-  other->SetDestination(Vector3(0, 0, held.z - 3));
+  // An agent dropped onto it is pushed out; the stopped one holds its place.
+  NavMeshAgent* other = Agent(held + Vector3(0.2f, 0, 0));
   for (int i = 0; i < 60; i++) {
     Frames(1);
     ASSERT_LT(Flat(Pos(a), held), 1e-3f) << "frame " << i;
     ASSERT_EQ(a->velocity(), Vector3::Zero());
   }
+  EXPECT_GT(Flat(Pos(other), held), 0.6f);
   EXPECT_TRUE(a->hasPath());
   EXPECT_NEAR(a->remainingDistance(), Flat(held, goal), 0.1f);
   a->SetStopped(false);
@@ -298,6 +299,81 @@ TEST_F(NavTest, NothingMovesWhileTimeStands) {
   Time::SetTimeScale(1);
   Frames(5);
   EXPECT_GT(Pos(a).z, held.z);
+}
+
+}  // namespace
+
+namespace {
+
+// Renews its agent's destination every frame, as soldiers do.
+class Steerer : public Component {
+  VOLLEY_COMPONENT(Steerer)
+ public:
+  NavMeshAgent* agent = nullptr;
+  Node* chase = nullptr;  // null: a point 4 ahead toward -z
+  void EveryFrame() override {
+    Vector3 p = agent->node()->position();
+    agent->SetDestination(chase ? chase->position() : p + Vector3(0, 0, -1) * 4);
+  }
+};
+VOLLEY_REGISTER(Steerer) {}
+
+TEST_F(NavTest, DestinationRenewedEveryFrameKeepsAnEvenPace) {
+  Ground();
+  ASSERT_TRUE(Build());
+  NavMeshAgent* a = Agent(Vector3(0, 0, 50));
+  auto* s = Scene::CreateObject("Steerer")->AddComponent<Steerer>();
+  s->agent = a;
+  Frames(60);  // up to speed
+  for (int second = 0; second < 4; second++) {
+    float z = Pos(a).z;
+    Frames(60);
+    EXPECT_NEAR(z - Pos(a).z, a->speed, 0.15f) << "second " << second;
+    EXPECT_LT(std::fabs(Pos(a).x), 0.05f);
+  }
+}
+
+TEST_F(NavTest, ChasingAMovingTargetClosesIn) {
+  Ground();
+  ASSERT_TRUE(Build());
+  NavMeshAgent* a = Agent(Vector3(0, 0, 30));
+  SceneObject* prey = Scene::CreateObject("Prey");
+  prey->node()->SetPosition(Vector3(-10, 0, 0));
+  auto* s = Scene::CreateObject("Steerer")->AddComponent<Steerer>();
+  s->agent = a;
+  s->chase = prey->node();
+  for (int i = 0; i < 60 * 12; i++) {
+    prey->node()->SetPosition(Vector3(-10 + i * (20.0f / (60 * 12)), 0, 0));  // walks at 1.67 / s
+    Frames(1);
+  }
+  EXPECT_LT(Flat(Pos(a), prey->node()->position()), 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NavTest, CrowdGrowsForManyAgentsAndWideOnesWithoutLosingAnyone) {
+  Ground();
+  ASSERT_TRUE(Build());
+  std::vector<NavMeshAgent*> agents;
+  for (int i = 0; i < 200; i++) {
+    agents.push_back(Agent(Vector3(-18 + (i % 20) * 1.8f, 0, (i / 20) * 1.8f)));
+    agents.back()->SetDestination(Pos(agents.back()) + Vector3(0, 0, 30));
+  }
+  EXPECT_EQ(server->crowdAgentCount(), 200);
+  Frames(30);
+  NavMeshAgent* wide = Agent(Vector3(0, 0, -10), 1.5f);
+  EXPECT_EQ(server->crowdAgentCount(), 201);
+  EXPECT_TRUE(wide->isOnNavMesh());
+  // Rejoining kept everyone walking.
+  int walking = 0;
+  for (NavMeshAgent* a : agents) walking += a->velocity().z > 0.5f;
+  EXPECT_GT(walking, 150);
+  Frames(60 * 12);
+  int arrived = 0;
+  for (NavMeshAgent* a : agents) arrived += a->remainingDistance() < 1.0f;
+  EXPECT_GT(arrived, 190);
 }
 
 }  // namespace

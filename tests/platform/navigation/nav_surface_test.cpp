@@ -179,3 +179,27 @@ INSTANTIATE_TEST_SUITE_P(Fields, ContentErrors,
                          });
 
 }  // namespace
+
+namespace {
+
+TEST_F(NavTest, DestroyedSurfaceTakesItsMeshAway) {
+  Ground();
+  ASSERT_TRUE(Build());
+  NavMeshAgent* a = Agent(Vector3(0, 0, 0));
+  a->SetDestination(Vector3(0, 0, 10));
+  Frames(10);
+  Scene::Destroy(surface->object());
+  Frames(1);
+  EXPECT_FALSE(server->hasMesh());
+  Vector3 left = Pos(a);
+  Frames(10);
+  EXPECT_EQ(Pos(a), left);
+  // Another surface's mesh is not touched by a surface that goes.
+  surface = nullptr;
+  ASSERT_TRUE(Build());
+  NavMeshSurface* other = Scene::CreateObject("Other")->AddComponent<NavMeshSurface>();
+  other->SetEnabled(false);
+  EXPECT_TRUE(server->hasMesh());
+}
+
+}  // namespace
