@@ -7,7 +7,7 @@
 
 struct TransformComponent {
   Node* Transform = nullptr;
-  Quaternion PrivRotation{0, 0, 0, 0};  // what the blend wrote last
+  Quaternion PrivRotation{0, 0, 0, 0};    // what the blend wrote last
   Quaternion StoredRotation{0, 0, 0, 0};  // when the get-up began
   Vector3 PrivPosition;
   Vector3 StoredPosition;
