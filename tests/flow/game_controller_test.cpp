@@ -68,6 +68,7 @@ struct PressCase {
   Vector2 at;
   bool starts;
 };
+void PrintTo(const PressCase& c, std::ostream* os) { *os << c.name; }
 
 class PressToPlay : public FlowTest, public ::testing::WithParamInterface<PressCase> {};
 
@@ -185,6 +186,7 @@ struct GuardCase {
   int storedLevel;  // 0: none stored
   std::vector<std::string> events;
 };
+void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
 
 class EndingGuards : public FlowTest, public ::testing::WithParamInterface<GuardCase> {};
 
@@ -230,6 +232,7 @@ struct StoredCase {
   int vibration;
   int levelAfterWin;
 };
+void PrintTo(const StoredCase& c, std::ostream* os) { *os << c.name; }
 
 class HandEditedStore : public FlowTest, public ::testing::WithParamInterface<StoredCase> {};
 

@@ -37,6 +37,7 @@ struct IntensityCase {
   int intensity;
   const char* kind;  // nullptr: nothing
 };
+void PrintTo(const IntensityCase& c, std::ostream* os) { *os << c.intensity; }
 
 class HapticIntensity : public HapticsTest, public ::testing::WithParamInterface<IntensityCase> {};
 

@@ -13,6 +13,7 @@ struct AngleCase {
   float got;
   float want;
 };
+void PrintTo(const AngleCase& c, std::ostream* os) { *os << c.what; }
 
 class AngleTable : public ::testing::TestWithParam<AngleCase> {};
 
