@@ -266,6 +266,8 @@ void PhysicsServer::BuildBody(RigidBody* b) {
   int group;
   if (b->isKinematic()) {
     rb->setMassProps(0, btVector3(0, 0, 0));
+    // Otherwise the solver still sees the inertia the body was made with.
+    rb->updateInertiaTensor();
     rb->setCollisionFlags((rb->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT) &
                           ~btCollisionObject::CF_STATIC_OBJECT);
     rb->forceActivationState(DISABLE_DEACTIVATION);
@@ -405,19 +407,17 @@ void PhysicsServer::BuildJoint(CharacterJoint* j) {
     s->rest = b ? Quaternion::Inverse(b->node()->rotation()) * a->node()->rotation() : a->node()->rotation();
     s->restCaptured = true;
   }
-  // Bullet's first body is the connected (parent) side, so the angles it
-  // limits are those of the joint's own body relative to its parent.
+  // Bullet measures the angles of its first body relative to its second,
+  // so the joint's own body goes first and the parent (or the world) second.
   auto ownFrame = [&] { return ToBt(Vector3::Scale(j->anchor(), a->node()->lossyScale()) - a->state()->com, basis); };
   auto parentFrame = [&] {
     return b ? ToBt(Vector3::Scale(j->connectedAnchor(), b->node()->lossyScale()) - b->state()->com, s->rest * basis)
              : ToBt(j->connectedAnchor(), s->rest * basis);
   };
   if (!s->constraint) {
-    if (b)
-      s->constraint = std::make_unique<btGeneric6DofSpring2Constraint>(*b->state()->body, *a->state()->body,
-                                                                       parentFrame(), ownFrame(), RO_XYZ);
-    else
-      s->constraint = std::make_unique<btGeneric6DofSpring2Constraint>(*a->state()->body, ownFrame(), RO_XYZ);
+    btRigidBody& parent = b ? *b->state()->body : btTypedConstraint::getFixedBody();
+    s->constraint =
+        std::make_unique<btGeneric6DofSpring2Constraint>(*a->state()->body, parent, ownFrame(), parentFrame(), RO_XYZ);
     s->constraint->setLinearLowerLimit(btVector3(0, 0, 0));
     s->constraint->setLinearUpperLimit(btVector3(0, 0, 0));
     for (int i = 3; i < 6; i++) s->constraint->setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, i);
@@ -431,7 +431,7 @@ void PhysicsServer::BuildJoint(CharacterJoint* j) {
   }
   btGeneric6DofSpring2Constraint* con = s->constraint.get();
   if (s->framesDirty) {
-    con->setFrames(parentFrame(), ownFrame());
+    con->setFrames(ownFrame(), parentFrame());
     s->framesDirty = false;
   }
   if (s->limitsDirty) {
