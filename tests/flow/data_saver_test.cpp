@@ -102,6 +102,14 @@ TEST_F(DataSaverTest, TextThatIsNotTheRecordThrows) {
   EXPECT_THROW(DataSaver::loadData<Progress>("bad"), Json::exception);
 }
 
+TEST_F(DataSaverTest, AFolderThatCannotBeMadeReachesTheCaller) {
+  // A file where the data folder belongs.
+  ASSERT_TRUE(Files::WriteText(DataFolder(), "not a folder", false));
+  EXPECT_THROW(DataSaver::saveData(Progress{}, "p"), std::runtime_error);
+  EXPECT_FALSE(DataSaver::loadData<Progress>("p"));
+  EXPECT_FALSE(DataSaver::deleteData("p"));
+}
+
 TEST_F(DataSaverTest, AnUnreadableFileWarnsTwiceWithBackslashes) {
   DataSaver::saveData(Progress{}, "locked");
   std::string path = DataSaver::FilePath("locked");
