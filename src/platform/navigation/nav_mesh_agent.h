@@ -17,7 +17,12 @@
 //   the mesh where its node stands.
 // - When something else moves the node (a parent, a script) by more than
 //   kResyncDistance since the agent last wrote it, the agent continues
-//   from the node's new place.
+//   from the node's new place (snapped onto the mesh).
+// - Arrival: the agent brakes to rest where the path left is its stopping
+//   distance. The crowd keeps a body off the mesh's border, so a
+//   destination on the very edge is reached to within a few tenths.
+// - Speed, acceleration and the stopped flag take effect at once; radius
+//   and height are read when the agent joins the crowd.
 #pragma once
 
 #include "platform/core/component.h"
@@ -32,7 +37,7 @@ class NavMeshAgent : public Component {
 
   float speed = 3.5f;          // units per second
   float acceleration = 8;      // units per second squared
-  float angularSpeed = 360;    // degrees per second; the node turns toward its motion
+  float angularSpeed = 360;    // degrees per second; the node turns about the vertical toward its motion
   float stoppingDistance = 0;  // arrives when the path left is this short
   float radius = 0.4f;
   float height = 1.8f;
