@@ -68,6 +68,12 @@ void Engine::SetInputScript(InputScript script) {
 }
 
 void Engine::RunHeadlessFrame() {
+  // A recorded window session replays with the frame lengths it had.
+  size_t next = static_cast<size_t>(Time::frameCount());
+  if (script_ && next < script_->frameTimes.size()) {
+    RunFrame(script_->frameTimes[next]);
+    return;
+  }
   int fps = Time::targetFrameRate() > 0 ? Time::targetFrameRate() : 60;
   RunFrame(1.0f / static_cast<float>(fps));
 }
@@ -78,6 +84,7 @@ void Engine::RunFrames(int count) {
 
 void Engine::RunFrame(float unscaledSeconds) {
   Time::BeginFrame(unscaledSeconds);
+  Input::RecordFrameTime(Time::frameCount(), unscaledSeconds);
   auto& routines = RoutineScheduler::Get();
 
   // 1. Physics steps. Game time decides how many; a tiny tolerance keeps

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/json.h"
+#include "platform/core/time.h"
 
 namespace {
 struct Pending {
@@ -15,6 +16,8 @@ bool gDown = false, gHeld = false, gUp = false;
 Vector2 gPos;
 std::vector<Key> gKeys;
 int gScreenW = 1080, gScreenH = 1920;
+bool gRecording = false;
+InputScript gRecord;
 }  // namespace
 
 bool Input::PointerDown() { return gDown; }
@@ -33,6 +36,14 @@ void Input::BeginFrame() {
   gKeys.clear();
   // A press and a release within one frame both count, as a quick tap should.
   for (const Pending& e : gPending) {
+    if (gRecording) {
+      InputEvent r;
+      r.frame = Time::frameCount();
+      r.type = e.type;
+      r.position = e.pos;
+      r.key = e.key;
+      gRecord.events.push_back(r);
+    }
     switch (e.type) {
       case InputEvent::Type::Down:
         gDown = true;
@@ -60,6 +71,28 @@ void Input::Reset() {
   gDown = gHeld = gUp = false;
   gPos = {};
   gKeys.clear();
+}
+
+void Input::StartRecording(int screenWidth, int screenHeight) {
+  gRecording = true;
+  gRecord = InputScript();
+  gRecord.screenWidth = screenWidth;
+  gRecord.screenHeight = screenHeight;
+}
+
+bool Input::recording() { return gRecording; }
+
+void Input::RecordFrameTime(long long frame, float seconds) {
+  if (!gRecording || frame < 1) return;
+  if (gRecord.frameTimes.size() < static_cast<size_t>(frame)) gRecord.frameTimes.resize(static_cast<size_t>(frame), 0);
+  gRecord.frameTimes[static_cast<size_t>(frame - 1)] = seconds;
+}
+
+InputScript Input::TakeRecording() {
+  gRecording = false;
+  InputScript out = std::move(gRecord);
+  gRecord = InputScript();
+  return out;
 }
 
 int Screen::width() { return gScreenW; }
@@ -109,6 +142,18 @@ static InputScript FromDoc(const JsonDoc& doc) {
       doc.Fail("/screen", "field 'screen': expected [width, height] in whole pixels from 1 to 16384");
     s.screenWidth = sc[0].get<int>();
     s.screenHeight = sc[1].get<int>();
+  }
+  if (root.contains("frameTimes")) {
+    const Json& ft = root["frameTimes"];
+    if (!ft.is_array()) doc.Fail("/frameTimes", "field 'frameTimes': expected a list of frame lengths in seconds");
+    for (size_t i = 0; i < ft.size(); i++) {
+      double v = RequireNumber(doc, ft[i], JsonPointerChild("/frameTimes", i),
+                               "field 'frameTimes[" + std::to_string(i) + "]'");
+      if (v < 0 || v > 1)
+        doc.Fail(JsonPointerChild("/frameTimes", i),
+                 "field 'frameTimes[" + std::to_string(i) + "]': expected seconds from 0 to 1");
+      s.frameTimes.push_back(static_cast<float>(v));
+    }
   }
   const Json& events = RequireMember(doc, root, "", "events");
   if (!events.is_array()) doc.Fail("/events", "field 'events': expected an array");
@@ -171,7 +216,13 @@ std::string InputScript::ToJson() const {
     }
     out += (i ? ",\n    " : "\n    ") + j.dump();
   }
-  out += events.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  out += events.empty() ? "]" : "\n  ]";
+  if (!frameTimes.empty()) {
+    out += ",\n  \"frameTimes\": [";
+    for (size_t i = 0; i < frameTimes.size(); i++) out += (i ? ", " : "") + Json(frameTimes[i]).dump();
+    out += "]";
+  }
+  out += "\n}\n";
   return out;
 }
 

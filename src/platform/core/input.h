@@ -9,6 +9,8 @@
 
 enum class Key { R, Escape, F11, Space, Other };
 
+struct InputScript;
+
 class Input {
  public:
   static bool PointerDown();      // pressed this frame
@@ -24,6 +26,13 @@ class Input {
   static void FeedKey(Key k);
   static void BeginFrame();
   static void Reset();
+
+  // Keeps every event with the frame that consumes it, so a played session
+  // (window or bot) can be written as an input file and replayed headless.
+  static void StartRecording(int screenWidth, int screenHeight);
+  static bool recording();
+  static void RecordFrameTime(long long frame, float seconds);
+  static InputScript TakeRecording();
 };
 
 class Screen {
@@ -45,6 +54,9 @@ struct InputEvent {
 struct InputScript {
   int screenWidth = 1080, screenHeight = 1920;
   std::vector<InputEvent> events;  // sorted by frame, stable
+  // Optional real frame lengths of a recorded window session, frame 1
+  // first; a headless replay uses them so it follows the same steps.
+  std::vector<float> frameTimes;
 
   // Throws ContentError naming the file, line and field.
   static InputScript Load(const std::string& path);

@@ -150,12 +150,13 @@ TEST_F(LifecycleTest, ReloadDestroysAllButKeptObjects) {
   Scene::KeepAcrossLoads(kept);
   SceneObject* gone = Scene::CreateObject("Gone");
   Ref<SceneObject> rk(kept), rg(gone);
-  Scene::SetSceneList({"scenes/main.json"});
+  Scene::SetSceneList({"../tests/fixtures/core/scene.json"});
   Scene::RequestLoad(0);
   EXPECT_TRUE(rg);  // not before the frame's end
   Frames(1);
   EXPECT_TRUE(rk);
   EXPECT_FALSE(rg);
+  EXPECT_NE(Scene::Find("FromFile"), nullptr);
 }
 
 struct LoaderCase {

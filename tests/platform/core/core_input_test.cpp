@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "platform/core/input.h"
+#include "platform/core/time.h"
+#include "support/engine_fixture.h"
+
+namespace {
+
+using InputTest = EngineTest;
+
+TEST_F(InputTest, ARecordedSessionReadsBackAsTheSameScript) {
+  Input::StartRecording(540, 960);
+  Input::FeedPointerDown({10, 20});
+  engine->RunFrame(0.016f);
+  Input::FeedPointerMove({30, 40});
+  Input::FeedPointerUp({30, 40});
+  engine->RunFrame(0.033f);
+  Input::FeedKey(Key::R);
+  engine->RunFrame(0.02f);
+  InputScript rec = Input::TakeRecording();
+  ASSERT_EQ(rec.events.size(), 4u);
+  EXPECT_EQ(rec.events[0].frame, 1);
+  EXPECT_EQ(rec.events[2].frame, 2);
+  EXPECT_EQ(rec.events[3].frame, 3);
+  InputScript back = InputScript::Parse(rec.ToJson(), "rec.json");
+  EXPECT_EQ(back.screenWidth, 540);
+  ASSERT_EQ(back.events.size(), 4u);
+  for (size_t i = 0; i < 4; i++) {
+    EXPECT_EQ(back.events[i].frame, rec.events[i].frame);
+    EXPECT_EQ(back.events[i].type, rec.events[i].type);
+    EXPECT_EQ(back.events[i].position, rec.events[i].position);
+  }
+  EXPECT_EQ(back.frameTimes, (std::vector<float>{0.016f, 0.033f, 0.02f}));
+}
+
+TEST_F(InputTest, AReplayFollowsTheRecordedFrameLengthsAndEvents) {
+  InputScript s = InputScript::Parse(
+      R"({"events": [{"frame": 2, "type": "down", "x": 5, "y": 6}], "frameTimes": [0.05, 0.01]})", "s.json");
+  engine->SetInputScript(s);
+  engine->RunHeadlessFrame();
+  EXPECT_FLOAT_EQ(Time::deltaTime(), 0.05f);
+  EXPECT_FALSE(Input::PointerDown());
+  engine->RunHeadlessFrame();
+  EXPECT_FLOAT_EQ(Time::deltaTime(), 0.01f);
+  EXPECT_TRUE(Input::PointerDown());
+  EXPECT_EQ(Input::PointerPosition(), Vector2(5, 6));
+  engine->RunHeadlessFrame();  // past the recording: the target rate again
+  EXPECT_NEAR(Time::deltaTime(), 1.0f / 60, 1e-6f);
+  EXPECT_TRUE(Input::PointerHeld());
+}
+
+}  // namespace
