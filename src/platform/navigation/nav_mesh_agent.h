@@ -75,9 +75,8 @@ class NavMeshAgent : public Component {
   Vector3 destination_;
   Vector3 requested_;  // as asked, re-snapped onto a rebuilt mesh
   Vector3 lastWritten_;
-  Vector3 pinned_;       // where a stopped agent stays
-  int crowdIndex_ = -1;  // runtime; copies start outside the crowd
-  float lastSpeedSet_ = -1;
+  Vector3 pinned_;                             // where a stopped agent stays
+  int crowdIndex_ = -1;                        // runtime; copies start outside the crowd
   float yaw_ = 0;                              // degrees, as last written
   unsigned long long writtenVersion_ = ~0ULL;  // the node's version after our last write
   NavigationServer* server_ = nullptr;

@@ -157,7 +157,6 @@ void NavigationServer::AddToCrowd(NavMeshAgent* a) {
   int idx = crowd_->addAgent(pos, &params);
   if (idx < 0) return;
   a->crowdIndex_ = idx;
-  a->lastSpeedSet_ = params.maxSpeed;
   byIndex_[static_cast<size_t>(idx)] = a;
   a->node()->SetPosition(at);
   a->lastWritten_ = a->node()->position();
@@ -234,9 +233,8 @@ void NavigationServer::ParametersChanged(NavMeshAgent* a) {
   if (!crowd_ || a->crowdIndex_ < 0) return;
   dtCrowdAgent* ag = crowd_->getEditableAgent(a->crowdIndex_);
   float maxSpeed = a->stopped_ ? 0.0f : a->speed;
-  dtCrowdAgentParams params = ParamsOf(*a, maxSpeed);
-  crowd_->updateAgentParameters(a->crowdIndex_, &params);
-  a->lastSpeedSet_ = maxSpeed;
+  ag->params.maxSpeed = maxSpeed;
+  ag->params.maxAcceleration = a->acceleration;
   if (a->stopped_) {
     // Halts at once: no easing out of the current speed.
     Put(ag->vel, Vector3::Zero());
@@ -331,7 +329,9 @@ void NavigationServer::Navigate(float dt) {
       }
       a->writtenVersion_ = a->node()->version();
     }
-    crowd_->getEditableAgent(a->crowdIndex_)->params.maxSpeed = DesiredSpeed(a);
+    dtCrowdAgentParams& params = crowd_->getEditableAgent(a->crowdIndex_)->params;
+    params.maxSpeed = DesiredSpeed(a);
+    params.maxAcceleration = a->acceleration;
   }
   crowd_->update(dt, nullptr);
   dtNavMeshQuery* q = mesh_->query();
