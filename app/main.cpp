@@ -4,8 +4,11 @@
 #include <memory>
 #include <stdexcept>
 
+#include "autoplay.h"
 #include "options.h"
 #include "platform/core/engine.h"
+#include "platform/core/files.h"
+#include "platform/core/input.h"
 #include "platform/core/json.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
@@ -42,17 +45,35 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (!opt.inputFile.empty()) engine->SetInputScript(InputScript::Load(opt.inputFile));
+    if (!opt.recordFile.empty()) Input::StartRecording(eo.screenWidth, eo.screenHeight);
     Scene::Load(0);
     RenderServer* render = engine->GetServer<RenderServer>();
-    if (opt.headless) {
-      long long frames = opt.frames >= 0 ? opt.frames : 600;
-      for (long long f = 0; f < frames && !engine->quitRequested(); f++) engine->RunHeadlessFrame();
-    } else {
-      // Window: real time, capped; until quit or the asked number of frames.
-      for (long long f = 0; (opt.frames < 0 || f < opt.frames) && !engine->quitRequested(); f++) {
-        float dt = render->PumpEventsAndWait();
+    std::unique_ptr<Autoplay> bot;
+    if (opt.autoplay) bot = std::make_unique<Autoplay>(opt.levels);
+    // Without --frames a headless run plays 600 frames, or until the bot is done.
+    long long frames = opt.frames >= 0 ? opt.frames : (opt.headless && !bot ? 600 : -1);
+    for (long long f = 0; (frames < 0 || f < frames) && !engine->quitRequested(); f++) {
+      if (bot && bot->done()) break;
+      float dt = 0;
+      if (!opt.headless) {
+        dt = render->PumpEventsAndWait();
         if (engine->quitRequested()) break;
+      }
+      if (bot) bot->BeforeFrame();
+      if (opt.headless)
+        engine->RunHeadlessFrame();
+      else
         engine->RunFrame(dt);
+    }
+    if (bot) std::fputs(bot->Summary().c_str(), opt.traceFile == "-" ? stderr : stdout);
+    if (!opt.recordFile.empty()) {
+      InputScript rec = Input::TakeRecording();
+      // Headless frames all last 1/60 s; only a window session needs its own.
+      if (opt.headless) rec.frameTimes.clear();
+      std::string err;
+      if (!Files::WriteText(opt.recordFile, rec.ToJson(), true, &err)) {
+        std::fprintf(stderr, "volley: --record %s: %s\n", opt.recordFile.c_str(), err.c_str());
+        return 1;
       }
     }
     if (!opt.screenshotFile.empty()) {
