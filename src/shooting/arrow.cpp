@@ -1,5 +1,116 @@
 #include "shooting/arrow.h"
 
+#include <algorithm>
+
+#include "flow/arrow_pool.h"
+#include "flow/game_controller.h"
 #include "platform/core/fields.h"
+#include "platform/core/random.h"
+#include "platform/core/time.h"
+#include "platform/core/trace.h"
+#include "platform/physics/collider.h"
+#include "platform/render/line_renderer.h"
+#include "shooting/bomb.h"
+#include "shooting/kills.h"
+
+namespace {
+constexpr float kMaxClimb = 42;     // degrees above the line of sight
+constexpr float kClimbFactor = 45;  // the climb shrinks with the distance left
+constexpr float kArrive = 0.1f;
+
+Json Vec(Vector3 v) { return Json::array({v.x, v.y, v.z}); }
+}  // namespace
 
 VOLLEY_REGISTER(Arrow) {}
+
+void Arrow::BeforeFirstFrame() { Cache(); }
+
+void Arrow::Cache() {
+  GC = Singleton<GameController>::Ins();
+  trail = GetComponent<TrailRenderer>();
+}
+
+void Arrow::Launch() {
+  // A copy made and loosed within one frame has not had its first frame yet.
+  if (!GC) Cache();
+  TrailControl(true);
+  node()->SetParent(nullptr, true);
+  distanceToTarget = Vector3::Distance(node()->position(), target);
+  Trace::Event(
+      "arrow_launch",
+      {{"arrow", name()}, {"from", Vec(node()->position())}, {"target", Vec(target)}, {"distance", distanceToTarget}});
+  StartRoutine(Parabola());
+}
+
+Routine Arrow::Parabola() {
+  isMove = true;
+  while (isMove) {
+    Node* n = node();
+    n->LookAt(target, Vector3::Up());
+    float d = Vector3::Distance(n->position(), target);
+    float ratio = distanceToTarget > 0 ? std::min(1.0f, d / distanceToTarget) : 0.0f;
+    n->SetRotation(n->rotation() *
+                   Quaternion::AngleAxis(Clamp(-kClimbFactor * ratio, -kMaxClimb, kMaxClimb), Vector3::Right()));
+    float d2 = Vector3::Distance(n->position(), target);
+    if (d2 < kArrive) {
+      isMove = false;
+      TrailControl(false);
+      Trace::Event("arrow_land", {{"arrow", name()}, {"position", Vec(n->position())}, {"target", Vec(target)}});
+      GC->AP->ReturnPool(this);
+    }
+    n->Translate(Vector3::Forward() * std::min(speed * Time::deltaTime(), d2), Space::Self);
+    co_await WaitFrame{};
+  }
+}
+
+void Arrow::TrailControl(bool active) {
+  if (!trail) return;
+  trail->SetEnabled(active);
+  // A fresh streak per flight: no ribbon from the last landing to this hand.
+  if (active) trail->Clear();
+}
+
+void Arrow::TriggerEnter(Collider& other) {
+  if (!isMove) return;
+  SceneObject* o = other.object();
+  if (other.CompareTag("Enemy")) {
+    Enemy* e = o->GetComponent<Enemy>();
+    if (e && !e->isDead) {
+      OnHit(other);
+      if (o->node()->childCount() > 1) node()->SetParent(o->node()->GetChild(1), true);
+      Vector3 dir = (o->node()->position() - node()->position()).Normalized();
+      float r = Random::Range(0.1f, 0.4f);
+      int k = Random::Range(7, 10);
+      Vector3 v{dir.x * k, r * k, dir.z * k};
+      Trace::Event("hit", {{"arrow", name()},
+                           {"unit", o->name},
+                           {"kind", "enemy"},
+                           {"position", Vec(node()->position())},
+                           {"velocity", Vec(v)}});
+      kills::KillEnemy(*e, v);
+    }
+  }
+  if (other.CompareTag("Bomb")) {
+    if (Bomb* b = o->GetComponent<Bomb>()) {
+      Trace::Event("hit",
+                   {{"arrow", name()}, {"unit", o->name}, {"kind", "bomb"}, {"position", Vec(node()->position())}});
+      b->Explosion();
+    }
+  }
+  if (other.CompareTag("Animal")) {
+    Animal* a = o->GetComponent<Animal>();
+    if (!a || a->isDead) return;
+    OnHit(other);
+    if (o->node()->childCount() > 1) node()->SetParent(o->node()->GetChild(1), true);
+    Trace::Event("hit",
+                 {{"arrow", name()}, {"unit", o->name}, {"kind", "animal"}, {"position", Vec(node()->position())}});
+    kills::KillAnimal(*a);
+  }
+}
+
+void Arrow::OnHit(Collider& other) {
+  Vector3 p = other.ClosestPoint(node()->position());
+  GC->HitParticle(p);
+  TrailControl(false);
+  isMove = false;
+}

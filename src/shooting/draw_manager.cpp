@@ -1,5 +1,75 @@
 #include "shooting/draw_manager.h"
 
+#include "flow/game_controller.h"
+#include "level/player_manager.h"
 #include "platform/core/fields.h"
+#include "platform/core/input.h"
+#include "platform/core/trace.h"
+#include "platform/render/camera.h"
+#include "platform/render/line_renderer.h"
+#include "shooting/player.h"
+#include "util/a.h"
+
+namespace {
+constexpr float kStartDisc = 2;  // pixels the finger must leave before the path starts
+constexpr int kMaxPoints = 80;
+constexpr Vector3 kGroundPoint{1, 0.05f, 1};
+constexpr Vector3 kGroundNormal{0, 1, 0};
+}  // namespace
 
 VOLLEY_REGISTER(DrawManager) {}
+
+void DrawManager::BeforeFirstFrame() {
+  PM = Singleton<PlayerManager>::Ins();
+  lr = GetComponent<LineRenderer>();
+}
+
+void DrawManager::EveryFrame() {
+  if (!GameController::IsPlaying()) return;
+  if (Input::PointerDown()) {
+    Vector2 p = Input::PointerPosition();
+    mouseStartPos = {p.x, p.y, 0};
+    if (lr) lr->SetPositionCount(0);
+    drawList.clear();
+  }
+  if (Input::PointerHeld()) Draw();
+  if (Input::PointerUp() && !drawList.empty()) CalculateArrowPos();
+}
+
+void DrawManager::Draw() {
+  Vector2 p2 = Input::PointerPosition();
+  Vector3 p{p2.x, p2.y, 0};
+  if (Vector3::Distance(p, mouseStartPos) <= kStartDisc) return;
+  // The line's count is the cap's measure; without a line the list stands in.
+  int count = lr ? lr->positionCount() : static_cast<int>(drawList.size());
+  if (count > kMaxPoints - 1) return;
+  Camera* cam = Camera::main();
+  if (!cam) return;
+  Vector3 farPt = cam->ScreenToWorldPoint({p.x, p.y, cam->farClipPlane});
+  Vector3 nearPt = cam->ScreenToWorldPoint({p.x, p.y, cam->nearClipPlane});
+  Vector3 q = ScreenPointOnWolrdPlane(kGroundPoint, kGroundNormal, nearPt, farPt - nearPt);
+  if (lr) {
+    lr->SetPositionCount(count + 1);
+    lr->SetPosition(count, q);
+  }
+  drawList.push_back(q);
+}
+
+Vector3 DrawManager::ScreenPointOnWolrdPlane(Vector3 planeCenter, Vector3 planeNormal, Vector3 origin,
+                                             Vector3 direction) const {
+  Plane plane(planeNormal, planeCenter);
+  float s = plane.GetDistanceToPoint(origin);
+  float t = s / -Vector3::Dot(planeNormal, direction);
+  return origin + direction * t;
+}
+
+void DrawManager::CalculateArrowPos() {
+  drawList = A::PntsSameDisBetPnts(drawList, arrowBetweenDist);
+  size_t m = drawList.size();
+  Trace::Event("volley", {{"points", m},
+                          {"archers", PM->playerList.size()},
+                          {"first", {drawList.front().x, drawList.front().y, drawList.front().z}},
+                          {"last", {drawList.back().x, drawList.back().y, drawList.back().z}}});
+  // The roster is read anew each pass: nothing stops a Fire from changing it.
+  for (size_t i = 0; i < PM->playerList.size(); i++) PM->playerList[i]->Fire(drawList[i % m]);
+}

@@ -1,14 +1,98 @@
 #include "shooting/player.h"
 
-#include "level/player_manager.h"
-#include "platform/core/fields.h"
-#include "platform/core/trace.h"
+#include <algorithm>
 
-VOLLEY_REGISTER(Player) {}
+#include "flow/arrow_pool.h"
+#include "flow/game_controller.h"
+#include "level/player_manager.h"
+#include "platform/animation/animation_controller.h"
+#include "platform/core/fields.h"
+#include "platform/core/time.h"
+#include "platform/core/trace.h"
+#include "platform/navigation/nav_mesh_agent.h"
+#include "ragdoll/ragdoll_manager.h"
+#include "shooting/arrow.h"
+
+namespace {
+constexpr float kTurnSeconds = 0.25f;
+
+Json Vec(Vector3 v) { return Json::array({v.x, v.y, v.z}); }
+}  // namespace
+
+VOLLEY_REGISTER(Player) {
+  DescribeCharacterFields(t);
+  t.Field("rightHand", &Player::rightHand);
+  t.Method("LaunchArrow", &Player::LaunchArrow);
+  t.Method("SpawnArrow", &Player::SpawnArrow);
+  t.Method("Victory", &Player::Victory);
+}
+
+VOLLEY_REGISTER_STATE_BEHAVIOUR(FireAnimation) {}
+
+Player::Player() : fireID(AnimationController::StringToHash("Fire")) {}
 
 void Player::Create() {
   Character::Create();
   Singleton<PlayerManager>::Ins()->playerList.push_back(this);
+  SpawnArrow();
 }
 
-void Player::Victory() { Trace::Event("victory", {{"unit", name()}, {"side", "player"}}); }
+void Player::SpawnArrow() {
+  if (!GameController::IsPlaying() && !GameController::IsStarting()) return;
+  // A template without a hand cannot hold an arrow; it is a scene error.
+  if (!rightHand) return;
+  currArrow = GC->AP->Get(arrowPos);
+  Node* n = currArrow->node();
+  n->SetParent(rightHand->node(), true);
+  n->SetLocalPosition(arrowPos);
+  n->SetLocalEulerAngles(arrowRot);
+}
+
+void Player::Fire(Vector3 p) {
+  if (!currArrow || isDead) return;
+  if (anim) anim->SetTrigger(fireID);
+  currArrow->target = p;
+  Trace::Event("fire", {{"unit", name()}, {"from", Vec(node()->position())}, {"target", Vec(p)}});
+  StartRoutine(LookFirePos(p));
+}
+
+Routine Player::LookFirePos(Vector3 firePoint) {
+  const float duration = kTurnSeconds;
+  Quaternion rot = Quaternion::LookRotation(firePoint - node()->position(), Vector3::Up());
+  Quaternion prvRot = node()->rotation();
+  float i = 0;
+  while (i < duration) {
+    i += Time::deltaTime();
+    node()->SetRotation(Quaternion::Lerp(prvRot, rot, std::min(i / duration, 1.0f)));
+    co_await WaitFrame{};
+  }
+  node()->SetRotation(rot);
+}
+
+void Player::LaunchArrow() {
+  if (!currArrow) return;
+  currArrow->Launch();
+  currArrow = nullptr;
+}
+
+void Player::Dead() {
+  Character::Dead();
+  isDead = true;
+  auto& list = GC->PM->playerList;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  if (agent) agent->SetEnabled(false);
+  Trace::Event("death",
+               {{"unit", name()}, {"side", "player"}, {"position", Vec(node()->position())}, {"left", list.size()}});
+  if (RM) RM->RagdollIn(Vector3::Zero());
+  if (list.empty()) GC->GameOver();
+}
+
+void Player::Victory() {
+  if (currArrow) currArrow->object()->SetActive(false);
+  if (anim) anim->SetTrigger(victoryAnimId);
+  Trace::Event("victory", {{"unit", name()}, {"side", "player"}});
+}
+
+void FireAnimation::OnStateExit(AnimationController& controller, const AnimationStateInfo&, int) {
+  if (Player* p = controller.GetComponent<Player>()) p->SpawnArrow();
+}

@@ -76,8 +76,8 @@ void BodyRenderer::Validate(FieldErrors& errors) const {
   for (size_t i = 0; i < parts.size(); i++) {
     const BodyPart& p = parts[i];
     if (!p.bone.empty() && !root->Find(p.bone))
-      errors.Fail("parts", "a bone path below '" + root->name() + "' in part " + std::to_string(i) + " (no '" +
-                               p.bone + "')");
+      errors.Fail("parts",
+                  "a bone path below '" + root->name() + "' in part " + std::to_string(i) + " (no '" + p.bone + "')");
     if (p.size.x < 0 || p.size.y < 0 || p.size.z < 0)
       errors.Fail("parts", "a size of zero or more in part " + std::to_string(i));
   }

@@ -1,0 +1,34 @@
+#include "shooting/bomb.h"
+
+#include "platform/core/fields.h"
+#include "platform/core/random.h"
+#include "platform/core/scene.h"
+#include "platform/core/trace.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/physics.h"
+#include "shooting/kills.h"
+
+VOLLEY_REGISTER(Bomb) { t.Field("explosionPS", &Bomb::explosionPS); }
+
+void Bomb::Validate(FieldErrors& errors) const {
+  if (!explosionPS) errors.Fail("explosionPS", "an explosion effect template, such as \"effects/explosion.json\"");
+}
+
+void Bomb::Explosion() {
+  if (auto* box = GetComponent<BoxCollider>()) box->SetEnabled(false);
+  Vector3 at = node()->position();
+  if (explosionPS) Scene::Instantiate(explosionPS.get(), at, Quaternion::Euler(90, 0, 0));
+  if (node()->childCount() > 0) node()->GetChild(0)->object()->SetActive(false);
+  std::vector<Collider*> hits = Physics::OverlapSphere(at, kRadius);
+  Trace::Event("explosion", {{"bomb", name()}, {"position", {at.x, at.y, at.z}}, {"colliders", hits.size()}});
+  for (Collider* c : hits) {
+    SceneObject* o = c->object();
+    if (Enemy* e = o->GetComponent<Enemy>()) {
+      Vector3 dir = (e->node()->position() - at).Normalized();
+      float r = Random::Range(0.4f, 0.7f);
+      int k = Random::Range(7, 10);
+      kills::KillEnemy(*e, {dir.x * k, r * k, dir.z * k});
+    }
+    if (Animal* a = o->GetComponent<Animal>()) kills::KillAnimal(*a);
+  }
+}
