@@ -5,6 +5,16 @@
 #include "platform/core/fields.h"
 #include "platform/navigation/navigation_server.h"
 
+NavMeshAgent::NavMeshAgent(const NavMeshAgent& o)
+    : Component(o),
+      speed(o.speed),
+      acceleration(o.acceleration),
+      angularSpeed(o.angularSpeed),
+      stoppingDistance(o.stoppingDistance),
+      radius(o.radius),
+      height(o.height),
+      stopped_(o.stopped_) {}
+
 void NavMeshAgent::Create() { server_ = NavigationServer::Get(); }
 
 void NavMeshAgent::OnEnabled() {

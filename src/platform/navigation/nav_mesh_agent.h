@@ -35,6 +35,11 @@ class NavMeshAgent : public Component {
  public:
   static constexpr float kResyncDistance = 0.01f;
 
+  NavMeshAgent() = default;
+  // A copy (instantiation) has the settings and the stopped flag, but no
+  // path and no place in the crowd until it is enabled on its own.
+  NavMeshAgent(const NavMeshAgent& o);
+
   float speed = 3.5f;          // units per second
   float acceleration = 8;      // units per second squared
   float angularSpeed = 360;    // degrees per second; the node turns about the vertical toward its motion

@@ -377,3 +377,27 @@ TEST_F(NavTest, CrowdGrowsForManyAgentsAndWideOnesWithoutLosingAnyone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NavTest, CopyOfAWalkingAgentWalksOnItsOwn) {
+  Ground();
+  ASSERT_TRUE(Build());
+  NavMeshAgent* a = Agent(Vector3(0, 0, 0), 0.4f, 2.0f);
+  a->SetDestination(Vector3(0, 0, 20));
+  Frames(30);
+  SceneObject* copy = Scene::Instantiate(a->object(), Vector3(8, 0, 0), Quaternion::Identity());
+  NavMeshAgent* b = copy->GetComponent<NavMeshAgent>();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->speed, 2.0f);
+  EXPECT_EQ(server->crowdAgentCount(), 2);
+  EXPECT_TRUE(b->isOnNavMesh());
+  EXPECT_FALSE(b->hasPath());
+  b->SetDestination(Vector3(8, 0, -10));
+  Frames(120);
+  EXPECT_GT(Pos(a).z, 4.5f);
+  EXPECT_LT(Pos(b).z, -2.0f);
+  EXPECT_NEAR(Pos(b).x, 8, 0.1f);
+}
+
+}  // namespace
