@@ -6,8 +6,10 @@
 #include <Recast.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 void NavGeometry::AddTriangle(Vector3 a, Vector3 b, Vector3 c) {
   int base = static_cast<int>(vertices.size());
@@ -86,6 +88,9 @@ namespace {
 
 constexpr unsigned short kWalkFlag = 1;
 constexpr int kMaxPathPolys = 512;
+// Tiles of this many cells a side; a 40 by 80 field at 0.3 is six of them.
+constexpr int kTileCells = 96;
+constexpr int kMaxThreads = 8;
 
 // Owns Recast's intermediate products for one build.
 struct RecastScratch {
@@ -124,6 +129,174 @@ std::string CheckSettings(const NavBuildSettings& s) {
 
 }  // namespace
 
+namespace {
+
+// What every tile's build reads; shared between threads, never written.
+struct BuildInput {
+  const NavGeometry* geometry;
+  const NavBuildSettings* settings;
+  std::vector<float> verts;
+  std::vector<unsigned char> areas;
+  rcConfig base;  // the whole field's grid and the agent's cell counts
+  int tileCells;
+};
+
+struct TileResult {
+  unsigned char* data = nullptr;
+  int size = 0;
+  int polygons = 0;
+  float area = 0;
+  Vector3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+  std::string error;
+};
+
+// One tile of the field, with a border of cells around it so that tiles
+// meet edge to edge. A tile without walkable ground leaves `data` null.
+void BuildTile(const BuildInput& in, int tx, int ty, TileResult& out) {
+  const NavBuildSettings& s = *in.settings;
+  rcConfig cfg = in.base;
+  cfg.tileSize = in.tileCells;
+  cfg.borderSize = cfg.walkableRadius + 3;
+  cfg.width = cfg.height = cfg.tileSize + 2 * cfg.borderSize;
+  const float tw = static_cast<float>(cfg.tileSize) * cfg.cs, pad = static_cast<float>(cfg.borderSize) * cfg.cs;
+  cfg.bmin[0] = in.base.bmin[0] + static_cast<float>(tx) * tw - pad;
+  cfg.bmin[2] = in.base.bmin[2] + static_cast<float>(ty) * tw - pad;
+  cfg.bmax[0] = in.base.bmin[0] + static_cast<float>(tx + 1) * tw + pad;
+  cfg.bmax[2] = in.base.bmin[2] + static_cast<float>(ty + 1) * tw + pad;
+
+  rcContext ctx(false);
+  RecastScratch r;
+  const NavGeometry& g = *in.geometry;
+  const int nverts = static_cast<int>(g.vertices.size()), ntris = g.triangleCount();
+  r.hf = rcAllocHeightfield();
+  if (!r.hf || !rcCreateHeightfield(&ctx, *r.hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch)) {
+    out.error = "out of memory for the height field";
+    return;
+  }
+  if (!rcRasterizeTriangles(&ctx, in.verts.data(), nverts, g.indices.data(), in.areas.data(), ntris, *r.hf,
+                            cfg.walkableClimb)) {
+    out.error = "the triangles could not be rasterised";
+    return;
+  }
+  rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *r.hf);
+  rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *r.hf);
+  rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *r.hf);
+  r.chf = rcAllocCompactHeightfield();
+  if (!r.chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *r.hf, *r.chf)) {
+    out.error = "out of memory for the compact height field";
+    return;
+  }
+  rcFreeHeightField(r.hf);
+  r.hf = nullptr;
+  if (r.chf->spanCount == 0) return;
+  // Floors inside a solid are not floors; its roof stays walkable.
+  for (const NavGeometry::Solid& solid : g.solids) {
+    float top = solid.maxY - s.cellHeight * 1.5f;
+    if (top < solid.minY - s.agentClimb) continue;
+    std::vector<float> poly;
+    for (Vector2 q : solid.footprint) poly.insert(poly.end(), {q.x, 0.0f, q.y});
+    rcMarkConvexPolyArea(&ctx, poly.data(), static_cast<int>(solid.footprint.size()), solid.minY - s.agentClimb, top,
+                         RC_NULL_AREA, *r.chf);
+  }
+  if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *r.chf)) {
+    out.error = "the walkable area could not be eroded by the agent radius";
+    return;
+  }
+  if (!rcBuildRegionsMonotone(&ctx, *r.chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea)) {
+    out.error = "the walkable regions could not be built";
+    return;
+  }
+  r.cset = rcAllocContourSet();
+  if (!r.cset || !rcBuildContours(&ctx, *r.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *r.cset)) {
+    out.error = "the region contours could not be built";
+    return;
+  }
+  if (r.cset->nconts == 0) return;
+  r.pmesh = rcAllocPolyMesh();
+  if (!r.pmesh || !rcBuildPolyMesh(&ctx, *r.cset, cfg.maxVertsPerPoly, *r.pmesh)) {
+    out.error = "the polygon mesh could not be built";
+    return;
+  }
+  if (r.pmesh->npolys == 0) return;
+  r.dmesh = rcAllocPolyMeshDetail();
+  if (!r.dmesh ||
+      !rcBuildPolyMeshDetail(&ctx, *r.pmesh, *r.chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *r.dmesh)) {
+    out.error = "the detail mesh could not be built";
+    return;
+  }
+
+  const int nvp = r.pmesh->nvp;
+  for (int i = 0; i < r.pmesh->npolys; i++) {
+    const unsigned short* p = &r.pmesh->polys[i * nvp * 2];
+    if (r.pmesh->areas[i] == RC_WALKABLE_AREA) r.pmesh->flags[i] = kWalkFlag;
+    int n = 0;
+    while (n < nvp && p[n] != RC_MESH_NULL_IDX) n++;
+    float twice = 0;
+    for (int k = 0; k < n; k++) {
+      const unsigned short* a = &r.pmesh->verts[p[k] * 3];
+      const unsigned short* b = &r.pmesh->verts[p[(k + 1) % n] * 3];
+      twice += static_cast<float>(a[0]) * b[2] - static_cast<float>(b[0]) * a[2];
+    }
+    out.area += std::fabs(twice) * 0.5f * cfg.cs * cfg.cs;
+  }
+  // Rasterising lifts every floor by up to one cell; floors on cell
+  // boundaries (the usual flat ground) come back to their true height.
+  for (int i = 0; i < r.dmesh->nverts; i++) r.dmesh->verts[i * 3 + 1] -= cfg.ch;
+
+  dtNavMeshCreateParams params;
+  std::memset(&params, 0, sizeof(params));
+  params.verts = r.pmesh->verts;
+  params.vertCount = r.pmesh->nverts;
+  params.polys = r.pmesh->polys;
+  params.polyAreas = r.pmesh->areas;
+  params.polyFlags = r.pmesh->flags;
+  params.polyCount = r.pmesh->npolys;
+  params.nvp = r.pmesh->nvp;
+  params.detailMeshes = r.dmesh->meshes;
+  params.detailVerts = r.dmesh->verts;
+  params.detailVertsCount = r.dmesh->nverts;
+  params.detailTris = r.dmesh->tris;
+  params.detailTriCount = r.dmesh->ntris;
+  params.walkableHeight = s.agentHeight;
+  params.walkableRadius = s.agentRadius;
+  params.walkableClimb = s.agentClimb;
+  params.tileX = tx;
+  params.tileY = ty;
+  params.tileLayer = 0;
+  rcVcopy(params.bmin, r.pmesh->bmin);
+  rcVcopy(params.bmax, r.pmesh->bmax);
+  params.bmin[1] -= cfg.ch;
+  params.bmax[1] -= cfg.ch;
+  params.cs = cfg.cs;
+  params.ch = cfg.ch;
+  params.buildBvTree = true;
+  if (!dtCreateNavMeshData(&params, &out.data, &out.size)) {
+    out.error = "a navigation tile is too large (" + std::to_string(r.pmesh->nverts) + " vertices); raise cellSize";
+    return;
+  }
+  out.polygons = r.pmesh->npolys;
+  for (int i = 0; i < r.pmesh->nverts; i++) {
+    const unsigned short* iv = &r.pmesh->verts[i * 3];
+    Vector3 v(params.bmin[0] + iv[0] * cfg.cs, params.bmin[1] + iv[1] * cfg.ch, params.bmin[2] + iv[2] * cfg.cs);
+    out.lo = Vector3::Min(out.lo, v);
+    out.hi = Vector3::Max(out.hi, v);
+  }
+}
+
+int NextPow2(int v) {
+  int p = 1;
+  while (p < v) p *= 2;
+  return p;
+}
+
+int Log2(int v) {
+  int r = 0;
+  while ((1 << (r + 1)) <= v) r++;
+  return r;
+}
+
+}  // namespace
+
 std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, const NavBuildSettings& s,
                                                 std::string* why) {
   if (std::string bad = CheckSettings(s); !bad.empty()) {
@@ -134,6 +307,7 @@ std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, con
     Fail(why, "no geometry was collected");
     return nullptr;
   }
+  BuildInput in{&geometry, &s, {}, {}, {}, kTileCells};
   const int nverts = static_cast<int>(geometry.vertices.size());
   const int ntris = geometry.triangleCount();
   for (int i : geometry.indices)
@@ -141,19 +315,19 @@ std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, con
       Fail(why, "a triangle index is out of range");
       return nullptr;
     }
-  std::vector<float> verts(static_cast<size_t>(nverts) * 3);
+  in.verts.resize(static_cast<size_t>(nverts) * 3);
   for (int i = 0; i < nverts; i++) {
     Vector3 v = geometry.vertices[static_cast<size_t>(i)];
     if (!Finite(v)) {
       Fail(why, "a vertex is not a finite number");
       return nullptr;
     }
-    verts[static_cast<size_t>(i) * 3 + 0] = v.x;
-    verts[static_cast<size_t>(i) * 3 + 1] = v.y;
-    verts[static_cast<size_t>(i) * 3 + 2] = v.z;
+    in.verts[static_cast<size_t>(i) * 3 + 0] = v.x;
+    in.verts[static_cast<size_t>(i) * 3 + 1] = v.y;
+    in.verts[static_cast<size_t>(i) * 3 + 2] = v.z;
   }
 
-  rcConfig cfg;
+  rcConfig& cfg = in.base;
   std::memset(&cfg, 0, sizeof(cfg));
   cfg.cs = s.cellSize;
   cfg.ch = s.cellHeight;
@@ -168,7 +342,7 @@ std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, con
   cfg.maxVertsPerPoly = 6;
   cfg.detailSampleDist = s.cellSize * 6;
   cfg.detailSampleMaxError = s.cellHeight;
-  rcCalcBounds(verts.data(), nverts, cfg.bmin, cfg.bmax);
+  rcCalcBounds(in.verts.data(), nverts, cfg.bmin, cfg.bmax);
   // Room above the highest surface for the agents' height, and a cell all
   // round: geometry flat in x or z (a lone wall) would give Recast a grid
   // of no cells, which it does not survive.
@@ -185,147 +359,83 @@ std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, con
     return nullptr;
   }
   rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
-
-  rcContext ctx(false);
-  RecastScratch r;
-  r.hf = rcAllocHeightfield();
-  if (!r.hf || !rcCreateHeightfield(&ctx, *r.hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch)) {
-    Fail(why, "out of memory for the height field");
+  const int tilesX = (cfg.width + in.tileCells - 1) / in.tileCells;
+  const int tilesY = (cfg.height + in.tileCells - 1) / in.tileCells;
+  const int tileBits = Log2(NextPow2(tilesX * tilesY));
+  if (tileBits > 14) {
+    Fail(why, "the geometry needs " + std::to_string(tilesX * tilesY) + " tiles, more than 16384; raise cellSize");
     return nullptr;
   }
-  std::vector<unsigned char> areas(static_cast<size_t>(ntris), 0);
-  rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nverts, geometry.indices.data(), ntris,
-                          areas.data());
-  if (!rcRasterizeTriangles(&ctx, verts.data(), nverts, geometry.indices.data(), areas.data(), ntris, *r.hf,
-                            cfg.walkableClimb)) {
-    Fail(why, "the triangles could not be rasterised");
-    return nullptr;
-  }
-  rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *r.hf);
-  rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *r.hf);
-  rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *r.hf);
-
-  r.chf = rcAllocCompactHeightfield();
-  if (!r.chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *r.hf, *r.chf)) {
-    Fail(why, "out of memory for the compact height field");
-    return nullptr;
-  }
-  rcFreeHeightField(r.hf);
-  r.hf = nullptr;
-  // Floors inside a solid are not floors; its roof stays walkable.
-  for (const NavGeometry::Solid& solid : geometry.solids) {
-    std::vector<float> poly;
-    for (Vector2 q : solid.footprint) poly.insert(poly.end(), {q.x, 0.0f, q.y});
-    float top = solid.maxY - s.cellHeight * 1.5f;
-    if (top < solid.minY - s.agentClimb) continue;
-    rcMarkConvexPolyArea(&ctx, poly.data(), static_cast<int>(solid.footprint.size()), solid.minY - s.agentClimb, top,
-                         RC_NULL_AREA, *r.chf);
-  }
-  if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *r.chf)) {
-    Fail(why, "the walkable area could not be eroded by the agent radius");
-    return nullptr;
-  }
-  if (!rcBuildRegionsMonotone(&ctx, *r.chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) {
-    Fail(why, "the walkable regions could not be built");
-    return nullptr;
-  }
-  r.cset = rcAllocContourSet();
-  if (!r.cset || !rcBuildContours(&ctx, *r.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *r.cset)) {
-    Fail(why, "the region contours could not be built");
-    return nullptr;
-  }
-  r.pmesh = rcAllocPolyMesh();
-  if (!r.pmesh || !rcBuildPolyMesh(&ctx, *r.cset, cfg.maxVertsPerPoly, *r.pmesh)) {
-    Fail(why, "the polygon mesh could not be built");
-    return nullptr;
-  }
-  if (r.pmesh->npolys == 0) {
-    Fail(why, "the geometry has no walkable area for agents of radius " + std::to_string(s.agentRadius) +
-                  " and height " + std::to_string(s.agentHeight));
-    return nullptr;
-  }
-  r.dmesh = rcAllocPolyMeshDetail();
-  if (!r.dmesh ||
-      !rcBuildPolyMeshDetail(&ctx, *r.pmesh, *r.chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *r.dmesh)) {
-    Fail(why, "the detail mesh could not be built");
-    return nullptr;
+  {
+    rcContext ctx(false);
+    in.areas.assign(static_cast<size_t>(ntris), 0);
+    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, in.verts.data(), nverts, geometry.indices.data(), ntris,
+                            in.areas.data());
   }
 
-  float area = 0;
-  const int nvp = r.pmesh->nvp;
-  for (int i = 0; i < r.pmesh->npolys; i++) {
-    const unsigned short* p = &r.pmesh->polys[i * nvp * 2];
-    if (r.pmesh->areas[i] == RC_WALKABLE_AREA) r.pmesh->flags[i] = kWalkFlag;
-    int n = 0;
-    while (n < nvp && p[n] != RC_MESH_NULL_IDX) n++;
-    float twice = 0;
-    for (int k = 0; k < n; k++) {
-      const unsigned short* a = &r.pmesh->verts[p[k] * 3];
-      const unsigned short* b = &r.pmesh->verts[p[(k + 1) % n] * 3];
-      twice += static_cast<float>(a[0]) * b[2] - static_cast<float>(b[0]) * a[2];
-    }
-    area += std::fabs(twice) * 0.5f * cfg.cs * cfg.cs;
-  }
+  // Tiles build side by side; the field is rebuilt while the level loads.
+  std::vector<TileResult> tiles(static_cast<size_t>(tilesX * tilesY));
+  std::atomic<int> next{0};
+  auto work = [&] {
+    for (int t; (t = next.fetch_add(1)) < tilesX * tilesY;)
+      BuildTile(in, t % tilesX, t / tilesX, tiles[static_cast<size_t>(t)]);
+  };
+  int threads = std::min<int>({tilesX * tilesY, static_cast<int>(std::thread::hardware_concurrency()), kMaxThreads});
+  std::vector<std::thread> pool;
+  for (int i = 1; i < threads; i++) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
 
-  dtNavMeshCreateParams params;
-  std::memset(&params, 0, sizeof(params));
-  params.verts = r.pmesh->verts;
-  params.vertCount = r.pmesh->nverts;
-  params.polys = r.pmesh->polys;
-  params.polyAreas = r.pmesh->areas;
-  params.polyFlags = r.pmesh->flags;
-  params.polyCount = r.pmesh->npolys;
-  params.nvp = r.pmesh->nvp;
-  params.detailMeshes = r.dmesh->meshes;
-  params.detailVerts = r.dmesh->verts;
-  params.detailVertsCount = r.dmesh->nverts;
-  params.detailTris = r.dmesh->tris;
-  params.detailTriCount = r.dmesh->ntris;
-  // Rasterising lifts every floor by up to one cell; floors on cell
-  // boundaries (the usual flat ground) come back to their true height.
-  for (int i = 0; i < r.dmesh->nverts; i++) r.dmesh->verts[i * 3 + 1] -= cfg.ch;
-  params.walkableHeight = s.agentHeight;
-  params.walkableRadius = s.agentRadius;
-  params.walkableClimb = s.agentClimb;
-  rcVcopy(params.bmin, r.pmesh->bmin);
-  rcVcopy(params.bmax, r.pmesh->bmax);
-  params.bmin[1] -= cfg.ch;
-  params.bmax[1] -= cfg.ch;
-  params.cs = cfg.cs;
-  params.ch = cfg.ch;
-  params.buildBvTree = true;
-  unsigned char* data = nullptr;
-  int dataSize = 0;
-  if (!dtCreateNavMeshData(&params, &data, &dataSize)) {
-    Fail(why, "the polygon mesh is too large for one navigation tile (" + std::to_string(r.pmesh->nverts) +
-                  " vertices); raise cellSize");
-    return nullptr;
-  }
   std::unique_ptr<NavMeshData> out(new NavMeshData());
+  std::string error;
+  Vector3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+  for (TileResult& t : tiles) {
+    if (!t.error.empty() && error.empty()) error = t.error;
+    out->polygonCount_ += t.polygons;
+    out->walkableArea_ += t.area;
+    if (t.data) {
+      lo = Vector3::Min(lo, t.lo);
+      hi = Vector3::Max(hi, t.hi);
+    }
+  }
+  auto freeTiles = [&] {
+    for (TileResult& t : tiles) dtFree(t.data);
+  };
+  if (!error.empty() || out->polygonCount_ == 0) {
+    freeTiles();
+    Fail(why, !error.empty() ? error
+                             : "the geometry has no walkable area for agents of radius " +
+                                   std::to_string(s.agentRadius) + " and height " + std::to_string(s.agentHeight));
+    return nullptr;
+  }
+  dtNavMeshParams mp;
+  std::memset(&mp, 0, sizeof(mp));
+  rcVcopy(mp.orig, cfg.bmin);
+  mp.tileWidth = mp.tileHeight = static_cast<float>(in.tileCells) * cfg.cs;
+  mp.maxTiles = 1 << tileBits;
+  mp.maxPolys = 1 << (22 - tileBits);
   out->mesh_ = dtAllocNavMesh();
-  if (!out->mesh_ || dtStatusFailed(out->mesh_->init(data, dataSize, DT_TILE_FREE_DATA))) {
-    if (!out->mesh_) dtFree(data);
+  if (!out->mesh_ || dtStatusFailed(out->mesh_->init(&mp))) {
+    freeTiles();
     Fail(why, "the navigation mesh could not be set up");
     return nullptr;
+  }
+  for (TileResult& t : tiles) {
+    if (!t.data) continue;
+    if (dtStatusFailed(out->mesh_->addTile(t.data, t.size, DT_TILE_FREE_DATA, 0, nullptr))) {
+      freeTiles();
+      Fail(why, "a navigation tile could not be added");
+      return nullptr;
+    }
+    t.data = nullptr;  // the mesh owns it now
   }
   out->query_ = dtAllocNavMeshQuery();
   if (!out->query_ || dtStatusFailed(out->query_->init(out->mesh_, 4096))) {
     Fail(why, "the navigation query could not be set up");
     return nullptr;
   }
-  out->polygonCount_ = r.pmesh->npolys;
-  out->walkableArea_ = area;
   out->settings_ = s;
-  Vector3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
-  for (int i = 0; i < r.pmesh->nverts; i++) {
-    const unsigned short* iv = &r.pmesh->verts[i * 3];
-    Vector3 v(params.bmin[0] + iv[0] * cfg.cs, params.bmin[1] + iv[1] * cfg.ch, params.bmin[2] + iv[2] * cfg.cs);
-    lo = Vector3::Min(lo, v);
-    hi = Vector3::Max(hi, v);
-  }
-  Bounds b;
-  b.SetMinMax(lo, hi);
-  out->bounds_ = b;
+  out->bounds_.SetMinMax(lo, hi);
   return out;
 }
 

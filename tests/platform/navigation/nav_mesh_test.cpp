@@ -191,3 +191,35 @@ TEST(NavMesh, PathToAnUnreachableIslandIsMarkedIncomplete) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NavMesh, LargeFieldIsOneConnectedWalkWithNoSeams) {
+  NavGeometry g;
+  g.AddQuad(Matrix4{}, Vector3::Zero(), Vector2(100, 100));
+  NavBuildSettings s;
+  auto mesh = NavMeshData::Build(g, s);
+  ASSERT_TRUE(mesh);
+  float edge = 50 - Rim(s) - s.cellSize;
+  struct Case {
+    Vector3 from, to;
+  } cases[] = {
+      {{-edge, 0, -edge}, {edge, 0, edge}},
+      {{-edge, 0, 0}, {edge, 0, 0}},
+      {{0, 0, -edge}, {0.5f, 0, edge}},
+  };
+  for (auto& c : cases) {
+    bool complete = false;
+    auto path = mesh->FindPath(c.from, c.to, &complete);
+    ASSERT_GE(path.size(), 2u);
+    EXPECT_TRUE(complete);
+    float length = 0;
+    for (size_t i = 1; i < path.size(); i++) length += Vector3::Distance(path[i - 1], path[i]);
+    // Open ground: the path is the straight line, whatever tiles it crosses.
+    EXPECT_NEAR(length, Vector3::Distance(c.from, c.to), 0.3f) << ToString(c.from) << " -> " << ToString(c.to);
+  }
+  float expected = (100 - 2 * Rim(s)) * (100 - 2 * Rim(s));
+  EXPECT_NEAR(mesh->walkableArea(), expected, expected * 0.02f);
+}
+
+}  // namespace
