@@ -56,6 +56,11 @@ float Rad(float deg) { return deg * kDeg2Rad; }
 
 }  // namespace
 
+struct PhysicsServer::Move {
+  btRigidBody* body;
+  btTransform from, to;
+};
+
 int MaskFor(int group) {
   switch (group) {
     case kGroupDynamic:
@@ -80,6 +85,8 @@ PhysicsServer::PhysicsServer()
       world_(std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
                                                        config_.get())) {
   world_->setGravity(ToBt(gravity_));
+  // Chains of jointed parts (ragdolls) need more passes to hold their limits.
+  world_->getSolverInfo().m_numIterations = 20;
   // Static shapes get their boxes refreshed when they move, not every step.
   world_->setForceUpdateAllAabbs(false);
   gServer = this;
@@ -248,13 +255,17 @@ void PhysicsServer::BuildBody(RigidBody* b) {
   float mass = b->mass() > 0 ? b->mass() : 1;
   if (s->compound->getNumChildShapes() > 0) s->compound->calculateLocalInertia(mass, inertia);
   if (inertia.isZero()) inertia = btVector3(1, 1, 1) * (mass * 0.01f);
+  // Thin limbs barely resist spinning about their length; in a jointed
+  // chain that turns contact noise into endless twitching. A floor on each
+  // axis (a quarter of the largest) keeps ragdolls calm at rest.
+  inertia.setMax(btVector3(1, 1, 1) * (inertia.maxAxis() >= 0 ? inertia[inertia.maxAxis()] * 0.25f : 0));
 
   if (fresh) {
     btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, s->compound.get(), inertia);
     s->body = std::make_unique<btRigidBody>(info);
     s->body->setUserIndex(kKindBody);
     s->body->setUserPointer(b);
-    s->body->setSleepingThresholds(0.08f, 0.1f);
+    s->body->setSleepingThresholds(0.12f, 0.25f);
     // A little rolling resistance lets round shapes settle.
     s->body->setRollingFriction(0.02f);
     s->body->setSpinningFriction(0.02f);
@@ -288,7 +299,7 @@ void PhysicsServer::BuildBody(RigidBody* b) {
       btVector3 ext = hi - lo;
       float thin = std::min(ext.x(), std::min(ext.y(), ext.z()));
       rb->setCcdMotionThreshold(thin * 0.25f);
-      rb->setCcdSweptSphereRadius(thin * 0.2f);
+      rb->setCcdSweptSphereRadius(thin * 0.45f);
     }
   }
   rb->setDamping(Damping(b->drag()), Damping(b->angularDrag()));
@@ -494,7 +505,8 @@ void PhysicsServer::SyncIn() {
     Node* n = b->node();
     if (n->version() == s->lastVersion) continue;
     if (b->isKinematic()) {
-      s->body->setWorldTransform(NodePose(n) * Offset(s->com));
+      // Moved over the step's substeps, so Bullet sees a steady velocity.
+      moving_.push_back({s->body.get(), s->body->getWorldTransform(), NodePose(n) * Offset(s->com)});
       s->lastVersion = n->version();
     } else if (n->localPosition() != s->lastLocalPosition || n->localRotation() != s->lastLocalRotation) {
       // The node itself was moved: the body jumps there. A parent moving
@@ -630,7 +642,16 @@ void PhysicsServer::ForgetPairs(Collider* c) {
 void PhysicsServer::PhysicsStep(float dt) {
   Flush();
   SyncIn();
-  world_->stepSimulation(dt, 0, dt);
+  const float h = dt / kSubsteps;
+  for (int k = 1; k <= kSubsteps; k++) {
+    float f = static_cast<float>(k) / kSubsteps;
+    for (auto& m : moving_) {
+      btTransform t(m.from.getRotation().slerp(m.to.getRotation(), f), m.from.getOrigin().lerp(m.to.getOrigin(), f));
+      m.body->setWorldTransform(t);
+    }
+    world_->stepSimulation(h, 0, h);
+  }
+  moving_.clear();
   WriteBack();
   ReportTriggers();
 }

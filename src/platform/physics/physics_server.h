@@ -24,9 +24,14 @@ class btCollisionDispatcher;
 class btBroadphaseInterface;
 class btSequentialImpulseConstraintSolver;
 class btCollisionObject;
+class btRigidBody;
 
 class PhysicsServer : public Server {
  public:
+  // Bullet steps per fixed step: jointed chains pressed on the ground
+  // (ragdolls) hold their limits and stay out of the ground far better.
+  static constexpr int kSubsteps = 2;
+
   PhysicsServer();
   ~PhysicsServer() override;
   // The running engine's physics, or null.
@@ -85,7 +90,10 @@ class PhysicsServer : public Server {
   std::vector<RigidBody*> bodies_;
   std::vector<Collider*> colliders_;
   std::vector<CharacterJoint*> joints_;
-  std::vector<RigidBody*> writeOrder_;  // simulated bodies, parents first
+  std::vector<RigidBody*> writeOrder_;
+  // Kinematic bodies whose nodes moved since the last step.
+  struct Move;
+  std::vector<Move> moving_;  // simulated bodies, parents first
   bool structureDirty_ = false;
   bool writeOrderDirty_ = true;
   uint64_t nextSeq_ = 1;

@@ -76,8 +76,10 @@ TEST_F(PhysicsTest, FreeFallFollowsGravityAndVelocityCanBeSet) {
   const int n = 25;
   Step(n);
   const float dt = Time::kFixedStep, g = 9.81f;
-  // Bullet integrates velocity first, then position.
-  EXPECT_NEAR(o->node()->position().y, 10 - g * dt * dt * n * (n + 1) / 2, 1e-3f);
+  // Velocity first, then position, in substeps of h.
+  const float h = dt / PhysicsServer::kSubsteps;
+  const int m = n * PhysicsServer::kSubsteps;
+  EXPECT_NEAR(o->node()->position().y, 10 - g * h * h * m * (m + 1) / 2, 1e-3f);
   EXPECT_NEAR(o->node()->position().x, 2 * dt * n, 1e-3f);
   EXPECT_NEAR(b->velocity().y, -g * dt * n, 1e-3f);
 }
@@ -96,11 +98,13 @@ TEST_F(PhysicsTest, SimulatedChildWritesItsWorldPoseUnderAMovingParent) {
     Step();
   }
   const float dt = Time::kFixedStep, g = 9.81f;
+  const float h = dt / PhysicsServer::kSubsteps;
+  const int m = (n + 1) * PhysicsServer::kSubsteps;
   Vector3 p = bone->node()->position();
   // The body is not dragged along by its ancestors; it falls where it was.
   EXPECT_NEAR(p.x, 0, 1e-3f);
   EXPECT_NEAR(p.z, 0, 1e-3f);
-  EXPECT_NEAR(p.y, 6 - g * dt * dt * (n + 1) * (n + 2) / 2, 1e-3f);
+  EXPECT_NEAR(p.y, 6 - g * h * h * m * (m + 1) / 2, 1e-3f);
   // The local pose is what puts the bone there under the moved parent.
   EXPECT_EQ(mid->node()->TransformPoint(bone->node()->localPosition()), p);
   // And a ray finds the body where its node says it is.
