@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "hud/particle_helpers.h"
+#include "hud/depth_texture.h"
+#include "hud/particle_manager.h"
+#include "hud/particle_var.h"
 #include "platform/core/content.h"
 #include "platform/core/scene.h"
 #include "platform/core/time.h"

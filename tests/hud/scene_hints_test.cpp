@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "hud/arrow_script.h"
+#include "hud/finger_path.h"
 #include "hud/plus_point_script.h"
-#include "hud/tutorial_hints.h"
+#include "hud/text_reminder_script.h"
+#include "hud/x_drag_instruct.h"
 #include "platform/core/scene.h"
 #include "platform/interface/canvas.h"
 #include "platform/interface/widgets.h"

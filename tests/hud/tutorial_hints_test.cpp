@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "hud/tutorial_hints.h"
+#include "hud/finger_path.h"
+#include "hud/text_reminder_script.h"
+#include "hud/x_drag_instruct.h"
 #include "platform/core/content.h"
 #include "platform/core/scene.h"
 #include "platform/interface/canvas.h"

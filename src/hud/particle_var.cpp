@@ -1,0 +1,9 @@
+#include "hud/particle_var.h"
+
+ParticleVar::ParticleVar(ParticleSystem* ps)
+    : particleSystem(ps),
+      emissionModule(ps->emission()),
+      mainModule(ps->main()),
+      shapeModule(ps->shape()),
+      trailModule(ps->trails()),
+      renderer(ps->GetComponent<ParticleSystemRenderer>()) {}
