@@ -58,7 +58,8 @@ class NavMeshData {
   NavMeshData& operator=(const NavMeshData&) = delete;
 
   // Null when the geometry yields no walkable polygon or the settings are
-  // unusable; `why` then says what went wrong.
+  // unusable; `why` then says what went wrong. The field is built in
+  // square tiles on worker threads, all joined before this returns.
   static std::unique_ptr<NavMeshData> Build(const NavGeometry& geometry, const NavBuildSettings& settings,
                                             std::string* why = nullptr);
 
