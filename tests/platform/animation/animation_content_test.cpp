@@ -53,7 +53,11 @@ class ShippedAnimation : public EngineTest {
   }
 
   // The pose of `state` at normalised time `t`, in the unit's own space.
+  // The bools that keep the state from leaving at once are set to match it.
   static void Pose(AnimationController* c, const std::string& state, float t) {
+    for (const char* b : {"Run", "Ride"})
+      if (c->controller->FindParameter(AnimationController::StringToHash(b)) >= 0)
+        c->SetBool(AnimationController::StringToHash(b), state == b);
     c->Play(state, 0, t);
     c->Advance(0);
   }
@@ -235,7 +239,7 @@ TEST_P(ShippedGetUp, GoesFromLyingToStanding) {
   EXPECT_LT(hips->position().y, 0.3f);
   EXPECT_GT(hips->forward().y * p.faceUp, 0.7f);
   EXPECT_GT((At(c, HumanBone::Head).z - hips->position().z) * p.headTowardZ, 0.4f);
-  Pose(c, p.state, 1);
+  Pose(c, p.state, 0.999f);
   EXPECT_NEAR(hips->position().y, 0.95f, 0.05f);
   EXPECT_GT(At(c, HumanBone::Head).y - hips->position().y, 0.45f);
   EXPECT_LT(std::max(At(c, HumanBone::LeftFoot).y, At(c, HumanBone::RightFoot).y), 0.15f);

@@ -81,6 +81,20 @@ TEST_F(AnimationTest, ExitTimeHoldsBackATransitionWhoseConditionsAlreadyHold) {
   EXPECT_TRUE(c->GetCurrentStateInfo(0).IsName("After"));
 }
 
+TEST_F(AnimationTest, ALoopingStateOffersItsExitTimeOnceInEveryLoop) {
+  AnimationController* c = Controller(R"({
+    "parameters": [ { "name": "Done", "type": "bool" } ],
+    "states": [ { "name": "Play", "clip": "clips/loop.json" }, { "name": "After" } ],
+    "transitions": [ { "from": "Play", "to": "After", "exitTime": 0.5,
+                       "conditions": [ { "parameter": "Done" } ] } ] })");
+  for (int i = 0; i < 10; i++) c->Advance(0.125f);  // 1.25 loops: past the first loop's exit
+  c->SetBool(AnimationController::StringToHash("Done"), true);
+  c->Advance(0.125f);  // 1.375
+  EXPECT_TRUE(c->GetCurrentStateInfo(0).IsName("Play")) << "the second loop's exit is at 1.5";
+  c->Advance(0.125f);
+  EXPECT_TRUE(c->GetCurrentStateInfo(0).IsName("After"));
+}
+
 struct ConditionCase {
   const char* type;
   const char* mode;
