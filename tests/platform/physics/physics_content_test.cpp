@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{
             "UnknownLimitField",
             R"({"type": "RigidBody"}, {"type": "CharacterJoint", "connectedBody": "Unit", "swing2Limit": {"angle": 5}})",
-            "swing2Limit", "unknown field 'angle'"},
+            "swing2Limit.angle", "unknown field 'angle'"},
         BadCase{"TriangleOutOfRange",
                 R"({"type": "MeshCollider", "vertices": [[0, 0, 0], [1, 0, 0], [0, 0, 1]], "triangles": [0, 2, 5]})",
                 "triangles", "from 0 to 2"},
