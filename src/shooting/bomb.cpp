@@ -27,8 +27,14 @@ void Bomb::Explosion() {
       Vector3 dir = (e->node()->position() - at).Normalized();
       float r = Random::Range(0.4f, 0.7f);
       int k = Random::Range(7, 10);
-      kills::KillEnemy(*e, {dir.x * k, r * k, dir.z * k});
+      Vector3 v{dir.x * k, r * k, dir.z * k};
+      Trace::Event("blast_hit",
+                   {{"bomb", name()}, {"unit", o->name}, {"kind", "enemy"}, {"velocity", {v.x, v.y, v.z}}});
+      kills::KillEnemy(*e, v);
     }
-    if (Animal* a = o->GetComponent<Animal>()) kills::KillAnimal(*a);
+    if (Animal* a = o->GetComponent<Animal>()) {
+      Trace::Event("blast_hit", {{"bomb", name()}, {"unit", o->name}, {"kind", "animal"}});
+      kills::KillAnimal(*a);
+    }
   }
 }

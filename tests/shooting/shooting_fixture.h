@@ -3,6 +3,7 @@
 // tests themselves.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/physics/collider.h"
+#include "platform/render/renderer.h"
+#include "ragdoll/ragdoll_manager.h"
+#include "shooting_fixture.h"
+
+namespace {
+
+class PlayerTest : public ShootingTest {
+ protected:
+  void SetUp() override {
+    ShootingTest::SetUp();
+    Launch();
+    Frames(1);
+    StartPlay();
+  }
+  static Vector3 Facing(Player* p, Vector3 target) { return (target - p->node()->position()).Normalized(); }
+};
+
+TEST_F(PlayerTest, ArrivesArmedWithTheArrowInItsRightHand) {
+  Player* p = PlaceArcher({0, 0, 0}, "A0");
+  ASSERT_TRUE(p->currArrow);
+  Node* arrow = p->currArrow->node();
+  EXPECT_EQ(arrow->parent(), p->rightHand->node());
+  EXPECT_EQ(arrow->localPosition(), p->handArrowPosition());
+  EXPECT_EQ(arrow->localRotation(), Quaternion::Euler(p->handArrowEuler()));
+  EXPECT_TRUE(p->currArrow->object()->activeInHierarchy());
+  EXPECT_FALSE(p->currArrow->isFlying());
+  ASSERT_EQ(Archers().size(), 1u);
+  EXPECT_EQ(Archers()[0], p);
+}
+
+struct TurnCase {
+  const char* name;
+  Vector3 target;
+};
+
+class Turn : public PlayerTest, public ::testing::WithParamInterface<TurnCase> {};
+
+TEST_P(Turn, TakesAQuarterSecondAndEndsExactlyOnTheFacing) {
+  Player* p = PlaceArcher({1, 0, 2}, "A0");
+  Vector3 target = GetParam().target;
+  Quaternion rot = Quaternion::LookRotation(target - p->node()->position());
+  p->Fire(target);
+  // 0.25 s at 60 frames a second: fifteen steps, the first inside Fire.
+  for (int f = 1; f <= 13; f++) {
+    Frames(1);
+    ASSERT_NE(p->node()->rotation(), rot) << "already there after " << f << " frames";
+  }
+  Frames(2);
+  EXPECT_EQ(p->node()->rotation(), rot);
+  EXPECT_EQ(p->node()->forward(), Facing(p, target));
+  Frames(1);
+  EXPECT_EQ(p->runningRoutines(), 0u);
+  EXPECT_EQ(p->node()->rotation(), rot);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Turn,
+                         ::testing::Values(TurnCase{"ahead_left", {-6, 0.05f, 14}}, TurnCase{"right", {12, 0.05f, 4}},
+                                           TurnCase{"behind", {-2, 0.05f, -9}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlayerTest, ASecondVolleyWhileInHandRetargetsTheSameArrow) {
+  Player* p = PlaceArcher({0, 0, 0}, "A0");
+  Arrow* arrow = p->currArrow.get();
+  Vector3 first{-5, 0.05f, 12}, second{6, 0.05f, 15};
+  p->Fire(first);
+  Frames(4);
+  p->Fire(second);
+  EXPECT_EQ(p->currArrow.get(), arrow);
+  EXPECT_EQ(arrow->target, second);
+  EXPECT_EQ(p->runningRoutines(), 2u);
+  Frames(20);
+  EXPECT_EQ(p->node()->forward(), Facing(p, second));
+  EXPECT_EQ(TraceEvents("fire").size(), 2u);
+}
+
+TEST_F(PlayerTest, AVolleyWhileTheArrowFliesIsIgnored) {
+  Player* p = PlaceArcher({0, 0, 0}, "A0");
+  Vector3 first{-5, 0.05f, 12};
+  p->Fire(first);
+  Frames(3);
+  Arrow* flying = p->currArrow.get();
+  p->LaunchArrow();
+  EXPECT_FALSE(p->currArrow);
+  EXPECT_TRUE(flying->isFlying());
+  EXPECT_EQ(flying->node()->parent(), nullptr);
+  Frames(20);
+  Quaternion facing = p->node()->rotation();
+  p->Fire({8, 0.05f, 3});
+  p->LaunchArrow();  // nothing in hand: no effect
+  EXPECT_EQ(flying->target, first);
+  EXPECT_EQ(TraceEvents("fire").size(), 1u);
+  EXPECT_EQ(TraceEvents("arrow_launch").size(), 1u);
+  Frames(5);
+  EXPECT_EQ(p->node()->rotation(), facing);
+}
+
+TEST_F(PlayerTest, TheTwentyFirstArrowOutIsNewlyMade) {
+  Frames(1);
+  ASSERT_EQ(Pool()->idleCount(), static_cast<size_t>(ArrowPool::kPoolSize));
+  std::set<Arrow*> pooled;
+  for (size_t i = 0; i < Pool()->idleCount(); i++) pooled.insert(Pool()->idleAt(i));
+  std::vector<Player*> squad;
+  for (int i = 0; i < 21; i++) squad.push_back(PlaceArcher({static_cast<float>(i), 0, 0}, "A" + std::to_string(i)));
+  for (int i = 0; i < 20; i++) EXPECT_EQ(pooled.count(squad[static_cast<size_t>(i)]->currArrow.get()), 1u) << i;
+  Arrow* made = squad[20]->currArrow.get();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(pooled.count(made), 0u);
+  EXPECT_EQ(Pool()->idleCount(), 0u);
+  EXPECT_EQ(made->node()->parent(), squad[20]->rightHand->node());
+  EXPECT_TRUE(made->object()->activeInHierarchy());
+}
+
+TEST_F(PlayerTest, DeathTurnsToARagdollAndOnlyTheLastLosesTheLevel) {
+  Player* a = PlaceArcher({0, 0, 0}, "A0");
+  Player* b = PlaceArcher({2, 0, 0}, "A1");
+  Frames(2);
+  Color alive = b->bodyRenderer()->drawColor();
+  a->Dead();
+  EXPECT_TRUE(a->isDead);
+  EXPECT_FALSE(a->bodyCollider()->enabled());
+  EXPECT_EQ(a->bodyRenderer()->drawColor(), a->deadColor);
+  EXPECT_EQ(b->bodyRenderer()->drawColor(), alive);
+  // A limp body, not pushed: every part simulated, none thrown.
+  const auto& parts = a->GetComponent<RagdollManager>()->parts();
+  ASSERT_FALSE(parts.empty());
+  for (const RigidComponent& part : parts) {
+    EXPECT_FALSE(part.RigidBody->isKinematic());
+    EXPECT_LT(part.RigidBody->velocity().Magnitude(), 1e-4f);
+  }
+  ASSERT_EQ(Archers().size(), 1u);
+  EXPECT_EQ(Archers()[0], b);
+  EXPECT_EQ(GameController::State, GameState::PLAYING);
+  // The dead ignore the volley.
+  a->Fire({0, 0.05f, 10});
+  EXPECT_TRUE(TraceEvents("fire").empty());
+
+  b->Dead();
+  EXPECT_TRUE(Archers().empty());
+  EXPECT_EQ(GameController::State, GameState::GAMEOVER);
+  std::vector<Json> deaths = TraceEvents("death");
+  ASSERT_EQ(deaths.size(), 2u);
+  EXPECT_EQ(deaths[0]["unit"], "A0");
+  EXPECT_EQ(deaths[1]["left"], 0);
+}
+
+TEST_F(PlayerTest, VictoryHidesTheArrowAndNoneIsTakenAfterwards) {
+  Player* p = PlaceArcher({0, 0, 0}, "A0");
+  Arrow* inHand = p->currArrow.get();
+  GC()->LevelComplete();
+  EXPECT_EQ(GameController::State, GameState::COMPLETE);
+  EXPECT_FALSE(inHand->object()->activeSelf());
+  size_t idle = Pool()->idleCount();
+  p->currArrow = nullptr;
+  p->SpawnArrow();
+  EXPECT_FALSE(p->currArrow);
+  EXPECT_EQ(Pool()->idleCount(), idle);
+}
+
+}  // namespace
