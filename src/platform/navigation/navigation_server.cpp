@@ -33,6 +33,12 @@ void Put(float* out, Vector3 v) {
   out[2] = v.z;
 }
 
+// The same as Quaternion::Euler(0, degrees, 0), without the general case.
+Quaternion Yaw(float degrees) {
+  float h = degrees * (0.5f / kRadToDeg);
+  return Quaternion(0, std::sin(h), 0, std::cos(h));
+}
+
 float CornerDistance(const dtCrowdAgent* ag, bool* reachesEnd) {
   float d = 0;
   Vector3 at = V(ag->npos);
@@ -372,11 +378,11 @@ void NavigationServer::Navigate(float dt) {
       }
     }
     if (moved && turned)
-      node->SetPositionAndRotation(at, Quaternion::Euler(0, a->yaw_, 0));
+      node->SetPositionAndRotation(at, Yaw(a->yaw_));
     else if (moved)
       node->SetPosition(at);
     else if (turned)
-      node->SetRotation(Quaternion::Euler(0, a->yaw_, 0));
+      node->SetRotation(Yaw(a->yaw_));
     if (moved || turned) a->writtenVersion_ = node->version();
     a->lastWritten_ = at;
     a->pinned_ = at;
