@@ -73,6 +73,9 @@ void Player::LaunchArrow() {
   if (!currArrow) return;
   currArrow->Launch();
   currArrow = nullptr;
+  // A volley that came while this arrow was still in hand only retargeted
+  // it; left set, its trigger would loose the next arrow at a stale point.
+  if (anim) anim->ResetTrigger(fireID);
 }
 
 void Player::Dead() {

@@ -162,3 +162,63 @@ TEST_F(PlayerTest, VictoryHidesTheArrowAndNoneIsTakenAfterwards) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped archer: its controller's fire clip looses the arrow, and
+// leaving the fire state hands it the next one.
+class FireCycle : public PlayerTest {
+ protected:
+  Player* Shipped(Vector3 at, const std::string& name) {
+    return Place(Content::LoadTemplate("units/archer.json"), at, name)->GetComponent<Player>();
+  }
+};
+
+TEST_F(FireCycle, TheClipLoosesTheArrowAndTheStateExitRearms) {
+  Player* p = Shipped({0, 0, 0}, "A0");
+  Frames(2);
+  Arrow* first = p->currArrow.get();
+  ASSERT_TRUE(first);
+  Vector3 target{3, 0.05f, 15};
+  p->Fire(target);
+  FramesUntil([&] { return !TraceEvents("arrow_launch").empty(); }, 200);
+  std::vector<Json> launches = TraceEvents("arrow_launch");
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(JsonVec(launches[0]["target"]), target);
+  EXPECT_TRUE(first->isFlying());
+  EXPECT_FALSE(p->currArrow);
+  // Released from the right hand, about shoulder high.
+  EXPECT_GT(JsonVec(launches[0]["from"]).y, 0.8f);
+  FramesUntil([&] { return static_cast<bool>(p->currArrow); }, 200);
+  ASSERT_TRUE(p->currArrow);
+  EXPECT_NE(p->currArrow.get(), first);
+  EXPECT_EQ(p->currArrow->node()->parent(), p->rightHand->node());
+  FramesUntil([&] { return !TraceEvents("arrow_land").empty(); }, 200);
+  EXPECT_EQ(TraceEvents("arrow_land").size(), 1u);
+}
+
+TEST_F(FireCycle, ARetargetedShotLoosesOneArrowOnly) {
+  Player* p = Shipped({0, 0, 0}, "A0");
+  Frames(2);
+  p->Fire({-4, 0.05f, 12});
+  Frames(10);
+  Vector3 second{5, 0.05f, 14};
+  p->Fire(second);
+  Frames(240);
+  std::vector<Json> launches = TraceEvents("arrow_launch");
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(JsonVec(launches[0]["target"]), second);
+  EXPECT_TRUE(p->currArrow);
+}
+
+TEST_F(FireCycle, AfterVictoryTheStateExitTakesNoArrow) {
+  Player* p = Shipped({0, 0, 0}, "A0");
+  Frames(2);
+  p->Fire({0, 0.05f, 12});
+  FramesUntil([&] { return !p->currArrow; }, 200);
+  GC()->LevelComplete();
+  Frames(200);
+  EXPECT_FALSE(p->currArrow);
+}
+
+}  // namespace
