@@ -7,7 +7,8 @@
 // same frame.
 //
 // - An agent is "on the mesh" while it is active and enabled and a mesh
-//   exists; it joins the crowd at the mesh point nearest its node.
+//   exists; it joins the crowd at the mesh point nearest its node, and its
+//   node is put there by the next navigation step.
 // - SetDestination: a destination off the mesh goes to the nearest point on
 //   it. Before any mesh exists the destination is kept and used once one is
 //   built.

@@ -164,10 +164,12 @@ void NavigationServer::AddToCrowd(NavMeshAgent* a) {
   if (idx < 0) return;
   a->crowdIndex_ = idx;
   byIndex_[static_cast<size_t>(idx)] = a;
-  a->node()->SetPosition(at);
+  // The node is put on the mesh by the next navigation step, not here: a
+  // unit that switches its agent off while it is being created (a rider)
+  // keeps its place.
   a->lastWritten_ = a->node()->position();
   a->writtenVersion_ = a->node()->version();
-  a->pinned_ = a->lastWritten_;
+  a->pinned_ = at;
   if (a->hasDestination_) {
     a->destination_ = a->requested_;
     a->destinationSnapped_ = false;

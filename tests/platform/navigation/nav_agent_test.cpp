@@ -401,3 +401,34 @@ TEST_F(NavTest, CopyOfAWalkingAgentWalksOnItsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Switches its agent off while being created, as a rider does.
+class RidesAlong : public Component {
+  VOLLEY_COMPONENT(RidesAlong)
+ public:
+  void Create() override { GetComponent<NavMeshAgent>()->SetEnabled(false); }
+};
+VOLLEY_REGISTER(RidesAlong) {}
+
+TEST_F(NavTest, AgentSwitchedOffDuringCreationLeavesItsNodeAlone) {
+  Ground();
+  ASSERT_TRUE(Build());
+  SceneObject* mount = Scene::CreateObject("Mount");
+  mount->node()->SetPosition(Vector3(2, 0, 5));
+  SceneObject* rider = Scene::CreateObject("Rider");
+  rider->node()->SetParent(mount->node(), false);
+  rider->node()->SetLocalPosition(Vector3(0, 1.5f, 0));
+  rider->AddComponent<NavMeshAgent>();
+  rider->AddComponent<RidesAlong>();
+  Frames(5);
+  EXPECT_EQ(rider->node()->position(), Vector3(2, 1.5f, 5));
+  // Once it is on foot and on again, it stands on the ground.
+  rider->node()->SetParent(nullptr, true);
+  rider->GetComponent<NavMeshAgent>()->SetEnabled(true);
+  Frames(1);
+  EXPECT_LT(Vector3::Distance(rider->node()->position(), Vector3(2, 0, 5)), 0.05f);
+}
+
+}  // namespace
