@@ -1,0 +1,224 @@
+// 50 humanoid ragdolls dropped onto the ground: stepped through the physics
+// layer (pose sync in, Bullet, poses written back to the bone nodes,
+// trigger scan) against the very same Bullet bodies and joints stepped in a
+// bare Bullet world. Prints the layer's cost over raw Bullet; goal <= 1.2.
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/core/content.h"
+#include "platform/core/engine.h"
+#include "platform/core/scene.h"
+#include "platform/core/time.h"
+#include "platform/physics/internal.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/physics_server.h"
+
+namespace {
+
+constexpr int kRagdolls = 50;
+constexpr int kEpisodeSteps = 150;  // three seconds: the fall and the settling
+
+Collider* PartCollider(RigidBody* b) {
+  if (auto* c = b->GetComponent<Collider>()) return c;
+  Node* rot = b->node()->Find(b->object()->name + "_ColliderRotator");
+  return rot ? rot->object()->GetComponent<Collider>() : nullptr;
+}
+
+// The same bodies, shapes and joints in a Bullet world of their own.
+struct RawWorld {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  std::vector<std::unique_ptr<btRigidBody>> bodies;
+  std::vector<std::unique_ptr<btCollisionObject>> statics;
+  std::vector<std::unique_ptr<btGeneric6DofSpring2Constraint>> joints;
+
+  explicit RawWorld(const PhysicsServer& layer) {
+    const btDiscreteDynamicsWorld* src = layer.world();
+    world.setGravity(src->getGravity());
+    world.getSolverInfo().m_numIterations = src->getSolverInfo().m_numIterations;
+    world.setForceUpdateAllAabbs(false);
+    std::map<const btRigidBody*, btRigidBody*> copies;
+    for (RigidBody* b : layer.bodies()) {
+      const btRigidBody* s = b->state()->body.get();
+      btVector3 inv = s->getInvInertiaDiagLocal();
+      btVector3 inertia(inv.x() ? 1 / inv.x() : 0, inv.y() ? 1 / inv.y() : 0, inv.z() ? 1 / inv.z() : 0);
+      btRigidBody::btRigidBodyConstructionInfo info(1 / s->getInvMass(), nullptr,
+                                                    const_cast<btCollisionShape*>(s->getCollisionShape()), inertia);
+      auto d = std::make_unique<btRigidBody>(info);
+      d->setWorldTransform(s->getWorldTransform());
+      d->setInterpolationWorldTransform(s->getWorldTransform());
+      d->setLinearVelocity(s->getLinearVelocity());
+      d->setAngularVelocity(s->getAngularVelocity());
+      d->setDamping(s->getLinearDamping(), s->getAngularDamping());
+      d->setFriction(s->getFriction());
+      d->setRollingFriction(s->getRollingFriction());
+      d->setSpinningFriction(s->getSpinningFriction());
+      d->setSleepingThresholds(s->getLinearSleepingThreshold(), s->getAngularSleepingThreshold());
+      d->setCcdMotionThreshold(s->getCcdMotionThreshold());
+      d->setCcdSweptSphereRadius(s->getCcdSweptSphereRadius());
+      d->setCollisionFlags(s->getCollisionFlags());
+      world.addRigidBody(d.get(), s->getBroadphaseHandle()->m_collisionFilterGroup,
+                         s->getBroadphaseHandle()->m_collisionFilterMask);
+      copies[s] = d.get();
+      bodies.push_back(std::move(d));
+    }
+    for (Collider* c : layer.colliders()) {
+      ColliderState* cs = c->state();
+      if (!cs->own) continue;
+      auto o = std::make_unique<btCollisionObject>();
+      o->setCollisionShape(cs->object->getCollisionShape());
+      o->setWorldTransform(cs->object->getWorldTransform());
+      o->setCollisionFlags(cs->object->getCollisionFlags());
+      o->setActivationState(cs->object->getActivationState());
+      world.addCollisionObject(o.get(), cs->object->getBroadphaseHandle()->m_collisionFilterGroup,
+                               cs->object->getBroadphaseHandle()->m_collisionFilterMask);
+      statics.push_back(std::move(o));
+    }
+    for (CharacterJoint* j : layer.joints()) {
+      btGeneric6DofSpring2Constraint* s = j->state()->constraint.get();
+      auto d =
+          std::make_unique<btGeneric6DofSpring2Constraint>(*copies[&s->getRigidBodyA()], *copies[&s->getRigidBodyB()],
+                                                           s->getFrameOffsetA(), s->getFrameOffsetB(), RO_XYZ);
+      btVector3 v;
+      s->getLinearLowerLimit(v);
+      d->setLinearLowerLimit(v);
+      s->getLinearUpperLimit(v);
+      d->setLinearUpperLimit(v);
+      s->getAngularLowerLimit(v);
+      d->setAngularLowerLimit(v);
+      s->getAngularUpperLimit(v);
+      d->setAngularUpperLimit(v);
+      for (int i = 3; i < 6; i++) d->setParam(BT_CONSTRAINT_STOP_ERP, s->getParam(BT_CONSTRAINT_STOP_ERP, i), i);
+      d->setEnabled(s->isEnabled());
+      world.addConstraint(d.get(), true);
+      joints.push_back(std::move(d));
+    }
+  }
+  ~RawWorld() {
+    for (auto& j : joints) world.removeConstraint(j.get());
+    for (auto& b : bodies) world.removeRigidBody(b.get());
+    for (auto& o : statics) world.removeCollisionObject(o.get());
+  }
+  void Step(float dt) {
+    const float h = dt / PhysicsServer::kSubsteps;
+    for (int k = 0; k < PhysicsServer::kSubsteps; k++) world.stepSimulation(h, 0, h);
+  }
+};
+
+// A fresh engine with the ground and 50 humanoids just switched to ragdolls.
+struct Scene50 {
+  std::unique_ptr<Engine> engine;
+  PhysicsServer* server = nullptr;
+
+  Scene50() {
+    EngineOptions o;
+    o.contentDir = VOLLEY_CONTENT_DIR_FOR_BENCH;
+    o.dataDir = (std::filesystem::temp_directory_path() / "volley-bench-physics").string();
+    o.echoLog = false;
+    std::filesystem::create_directories(o.dataDir);
+    engine = std::make_unique<Engine>(o);
+    server = PhysicsServer::Get();
+    SceneObject* ground = Scene::CreateObject("Ground");
+    ground->node()->SetPosition({0, -0.5f, 0});
+    ground->AddComponent<BoxCollider>()->SetSize({200, 1, 200});
+    SceneObject* humanoid = Content::LoadTemplate("units/humanoid.json");
+    for (int i = 0; i < kRagdolls; i++) {
+      Vector3 at(static_cast<float>(i % 10) * 2.5f - 11, 2, static_cast<float>(i / 10) * 2.5f - 5);
+      SceneObject* u = Scene::Instantiate(humanoid, at, Quaternion::Euler(0, 37.0f * i, 0));
+      if (auto* body = u->GetComponent<Collider>()) body->SetEnabled(false);
+      for (RigidBody* b : u->GetComponentsInChildren<RigidBody>()) {
+        if (Collider* c = PartCollider(b)) c->SetTrigger(false);
+        b->SetKinematic(false);
+        b->SetVelocity({0.3f * static_cast<float>(i % 3) - 0.3f, 0, 0.8f});
+      }
+    }
+    server->Flush();
+  }
+  ~Scene50() {
+    engine.reset();
+    Content::ClearTemplates();
+  }
+};
+
+void BM_RagdollsThroughLayer(benchmark::State& state) {
+  std::unique_ptr<Scene50> scene;
+  for (auto _ : state) {
+    state.PauseTiming();
+    scene.reset();
+    scene = std::make_unique<Scene50>();
+    state.ResumeTiming();
+    for (int i = 0; i < kEpisodeSteps; i++) scene->server->PhysicsStep(Time::kFixedStep);
+  }
+  state.counters["steps"] = kEpisodeSteps;
+}
+BENCHMARK(BM_RagdollsThroughLayer)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_RagdollsRawBullet(benchmark::State& state) {
+  std::unique_ptr<Scene50> scene;
+  std::unique_ptr<RawWorld> raw;
+  for (auto _ : state) {
+    state.PauseTiming();
+    raw.reset();
+    scene.reset();
+    scene = std::make_unique<Scene50>();
+    raw = std::make_unique<RawWorld>(*scene->server);
+    state.ResumeTiming();
+    for (int i = 0; i < kEpisodeSteps; i++) raw->Step(Time::kFixedStep);
+  }
+  state.counters["steps"] = kEpisodeSteps;
+}
+BENCHMARK(BM_RagdollsRawBullet)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Both worlds from the same start, stepped in turn so they share the
+// machine's state; the sums give the ratio.
+void PrintRatio() {
+  using Clock = std::chrono::steady_clock;
+  double layerSeconds = 0, rawSeconds = 0;
+  const int episodes = 5;
+  for (int e = 0; e < episodes; e++) {
+    Scene50 scene;
+    RawWorld raw(*scene.server);
+    for (int i = 0; i < kEpisodeSteps; i++) {
+      auto t0 = Clock::now();
+      scene.server->PhysicsStep(Time::kFixedStep);
+      auto t1 = Clock::now();
+      raw.Step(Time::kFixedStep);
+      auto t2 = Clock::now();
+      layerSeconds += std::chrono::duration<double>(t1 - t0).count();
+      rawSeconds += std::chrono::duration<double>(t2 - t1).count();
+      if (e == 0 && (i == 30 || i == kEpisodeSteps - 1)) {
+        // Same work on both sides: the worlds agree until contact order makes the piles differ.
+        double worst = 0;
+        for (size_t k = 0; k < raw.bodies.size(); k++)
+          worst = std::max<double>(worst, (raw.bodies[k]->getWorldTransform().getOrigin() -
+                                           scene.server->bodies()[k]->state()->body->getWorldTransform().getOrigin())
+                                              .length());
+        std::printf("after %d steps the worlds' part positions differ by at most %.4f m\n", i + 1, worst);
+      }
+    }
+  }
+  const double steps = episodes * kEpisodeSteps;
+  std::printf("%d ragdolls, %d steps: layer %.3f ms/step, raw Bullet %.3f ms/step, ratio %.3f (goal <= 1.2)\n",
+              kRagdolls, static_cast<int>(steps), 1000 * layerSeconds / steps, 1000 * rawSeconds / steps,
+              layerSeconds / rawSeconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  PrintRatio();
+  return 0;
+}
