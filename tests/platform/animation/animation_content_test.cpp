@@ -176,6 +176,32 @@ TEST_F(ShippedAnimation, FireDrawsTheBowAndLoosesBeforeTheStateEnds) {
   EXPECT_LT(At(c, HumanBone::LeftHand).y, 1.1f) << "starts with the arms down";
 }
 
+// A second volley while the bow is drawn only retargets the same arrow: the
+// fire state takes up the repeated trigger when it ends, so no second shot follows.
+TEST_F(ShippedAnimation, ArcherShootsOncePerFireStateEvenWhenFiredAgainWhileDrawing) {
+  AnimationController* c = Rig("units/humanoid.json", "animation/controllers/archer.json");
+  int fire = AnimationController::StringToHash("Fire");
+  c->SetTrigger(fire);
+  c->Advance(1.0f / 60);
+  ASSERT_TRUE(c->GetCurrentStateInfo(0).IsName("Fire"));
+  for (int i = 0; i < 10; i++) c->Advance(1.0f / 60);
+  c->SetTrigger(fire);
+  int fireEntries = 0;
+  bool wasFire = true;
+  for (int i = 0; i < 240; i++) {
+    c->Advance(1.0f / 60);
+    bool isFire = c->GetCurrentStateInfo(0).IsName("Fire");
+    fireEntries += isFire && !wasFire;
+    wasFire = isFire;
+  }
+  EXPECT_EQ(fireEntries, 0);
+  EXPECT_TRUE(c->GetCurrentStateInfo(0).IsName("Idle"));
+  EXPECT_FALSE(c->GetBool(fire));
+  c->SetTrigger(fire);
+  c->Advance(1.0f / 60);
+  EXPECT_TRUE(c->GetCurrentStateInfo(0).IsName("Fire")) << "a trigger set in idle still fires";
+}
+
 TEST_F(ShippedAnimation, AttackBringsTheSwordHandDownAboutOneUnitInFront) {
   AnimationController* c = Rig("units/humanoid.json", "animation/controllers/soldier.json");
   float bestZ = -1, yAtBest = 0, highest = 0;
