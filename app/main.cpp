@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "autoplay.h"
+#include "frame_strip.h"
 #include "options.h"
 #include "platform/core/engine.h"
 #include "platform/core/files.h"
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
   try {
     EngineOptions eo;
     eo.headless = opt.headless;
-    eo.offscreen = !opt.screenshotFile.empty();
+    eo.offscreen = !opt.screenshotFile.empty() || !opt.stripFile.empty();
     eo.screenshotFile = opt.screenshotFile;
     eo.seed = opt.seed;
     eo.dataDir = opt.dataDir;
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
     if (!opt.recordFile.empty()) Input::StartRecording(eo.screenWidth, eo.screenHeight);
     Scene::Load(0);
     RenderServer* render = engine->GetServer<RenderServer>();
+    FrameStrip strip;
+    const int stripEvery = opt.stripEvery > 0 ? opt.stripEvery : 30;
     std::unique_ptr<Autoplay> bot;
     if (opt.autoplay) bot = std::make_unique<Autoplay>(opt.levels);
     // Without --frames a headless run plays 600 frames, or until the bot is done.
@@ -64,6 +67,16 @@ int main(int argc, char** argv) {
         engine->RunHeadlessFrame();
       else
         engine->RunFrame(dt);
+      if (render && !opt.stripFile.empty() && (f + 1) % stripEvery == 0) {
+        std::vector<unsigned char> pixels;
+        int w = 0, h = 0;
+        if (render->ReadFrame(pixels, w, h)) strip.Add(pixels, w, h);
+      }
+    }
+    if (!opt.stripFile.empty() && !strip.Write(opt.stripFile)) {
+      std::fprintf(stderr, "volley: --strip %s: no frame was drawn or the picture could not be written\n",
+                   opt.stripFile.c_str());
+      return 1;
     }
     if (bot) std::fputs(bot->Summary().c_str(), opt.traceFile == "-" ? stderr : stdout);
     if (!opt.recordFile.empty()) {

@@ -54,8 +54,8 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::strin
       std::string text;
       if (!value(text)) return false;
       if (!ParseInteger(text, lo, hi, v)) {
-        error = "option " + a + ": expected a whole number from " + std::to_string(lo) + " to " +
-                std::to_string(hi) + ", got '" + text + "'";
+        error = "option " + a + ": expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                ", got '" + text + "'";
         return false;
       }
       return true;

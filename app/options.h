@@ -14,11 +14,11 @@ struct AppOptions {
   std::string dataDir;
   std::string contentDir;
   std::string screenshotFile;
-  std::string stripFile;   // a frame strip PNG
-  int stripEvery = 0;      // frames between strip pictures
+  std::string stripFile;  // a frame strip PNG
+  int stripEvery = 0;     // frames between strip pictures
   std::string recordFile;
   bool autoplay = false;
-  int levels = 0;          // with --autoplay: how many levels to play
+  int levels = 0;  // with --autoplay: how many levels to play
   int width = 1080, height = 1920;
   bool help = false;
 };

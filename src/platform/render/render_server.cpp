@@ -100,25 +100,37 @@ void RenderServer::Draw() {
   framesDrawn_++;
 }
 
-bool RenderServer::SaveScreenshot(const std::string& path) {
+bool RenderServer::ReadFrame(std::vector<unsigned char>& rgbaTopDown, int& width, int& height) {
   int w = target_->width, h = target_->height;
   std::vector<unsigned char> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
   glBindFramebuffer(GL_FRAMEBUFFER, target_->fbo);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   if (GLenum e = glGetError(); e != GL_NO_ERROR) {
-    Log::Error("screenshot " + path + ": reading the frame back failed (GL error " + std::to_string(e) + ")");
+    Log::Error("reading the frame back failed (GL error " + std::to_string(e) + ")");
     return false;
   }
-  // GL rows run bottom-up; PNG rows top-down.
-  std::vector<unsigned char> flipped(pixels.size());
+  // GL rows run bottom-up; pictures top-down.
+  rgbaTopDown.resize(pixels.size());
   size_t row = static_cast<size_t>(w) * 4;
   for (int y = 0; y < h; y++)
     std::copy_n(pixels.data() + static_cast<size_t>(y) * row, row,
-                flipped.data() + static_cast<size_t>(h - 1 - y) * row);
+                rgbaTopDown.data() + static_cast<size_t>(h - 1 - y) * row);
   // Opaque pixels: overlays may leave alpha below one.
-  for (size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
-  if (!Picture::WritePng(path, w, h, flipped.data())) {
+  for (size_t i = 3; i < rgbaTopDown.size(); i += 4) rgbaTopDown[i] = 255;
+  width = w;
+  height = h;
+  return true;
+}
+
+bool RenderServer::SaveScreenshot(const std::string& path) {
+  std::vector<unsigned char> pixels;
+  int w = 0, h = 0;
+  if (!ReadFrame(pixels, w, h)) {
+    Log::Error("screenshot " + path + ": no frame to read");
+    return false;
+  }
+  if (!Picture::WritePng(path, w, h, pixels.data())) {
     Log::Error("screenshot " + path + ": could not write the PNG file");
     return false;
   }

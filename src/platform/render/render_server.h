@@ -48,6 +48,8 @@ class RenderServer : public Server {
 
   // Reads the last drawn frame back into a PNG; false with a logged reason on failure.
   bool SaveScreenshot(const std::string& path);
+  // The last drawn frame as opaque RGBA rows, top row first.
+  bool ReadFrame(std::vector<unsigned char>& rgbaTopDown, int& width, int& height);
 
   // Window mode: feeds SDL events to Input (pointer in logical screen pixels,
   // (0, 0) lower-left; R, Esc, F11, window close), waits for the target
