@@ -231,3 +231,24 @@ TEST_F(AnimationTest, ServerAnimatesControllersWhileTheyAreActiveAndEnabled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AnimationTest, ControllersStepInTheOrderTheyBecameActive) {
+  std::string text = R"({ "states": [ { "name": "S", "clip": "clips/spin.json",
+      "behaviours": [ { "type": "Recorder", "label": "LABEL", "state": "S" } ] } ] })";
+  std::vector<AnimationController*> made;
+  for (const char* label : {"first", "second", "third"}) {
+    std::string t = text;
+    t.replace(t.find("LABEL"), 5, label);
+    made.push_back(Controller(t));
+  }
+  made[0]->SetEnabled(false);
+  made[0]->SetEnabled(true);  // now the last to have become active
+  Time::SetTargetFrameRate(2);
+  Frames(1);
+  // Each controller makes its enter calls and fires its events before the next one steps.
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"enter second", "Hit", "enter third", "Hit", "enter first", "Hit"}));
+}
+
+}  // namespace
