@@ -199,9 +199,28 @@ void PhysicsServer::JointChanged(CharacterJoint* j) {
 
 // ---- building ----
 
+namespace {
+struct Waker : btBroadphaseAabbCallback {
+  bool process(const btBroadphaseProxy* proxy) override {
+    auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (o->getActivationState() == ISLAND_SLEEPING && !o->isStaticOrKinematicObject()) o->activate(true);
+    return true;
+  }
+};
+}  // namespace
+
+void PhysicsServer::WakeAround(btCollisionObject* o) {
+  if (!o->getBroadphaseHandle()) return;
+  Waker w;
+  btVector3 lo = o->getBroadphaseHandle()->m_aabbMin, hi = o->getBroadphaseHandle()->m_aabbMax;
+  const btVector3 pad(0.05f, 0.05f, 0.05f);
+  world_->getBroadphase()->aabbTest(lo - pad, hi + pad, w);
+}
+
 void PhysicsServer::DropBodyFromWorld(RigidBody* b) {
   BodyState* s = b->state();
   if (s && s->body && s->inWorld) {
+    WakeAround(s->body.get());
     world_->removeRigidBody(s->body.get());
     s->inWorld = false;
   }
@@ -333,10 +352,13 @@ void PhysicsServer::DetachCollider(Collider* c) {
   ColliderState* s = c->state();
   if (!s || !s->attached) return;
   if (s->own) {
+    // Whatever rested on a solid collider must not hang in the air.
+    if (!c->isTrigger()) WakeAround(s->object.get());
     world_->removeCollisionObject(s->object.get());
     s->object.reset();
   } else if (s->body) {
     BodyState* bs = s->body->state();
+    if (bs->body) WakeAround(bs->body.get());
     bs->children.erase(std::remove(bs->children.begin(), bs->children.end(), c), bs->children.end());
     bs->shapeDirty = true;
     structureDirty_ = true;
@@ -533,8 +555,11 @@ void PhysicsServer::SyncIn() {
       continue;
     }
     if (s->own) {
+      bool solidStatic = !c->isTrigger() && !s->body;
+      if (solidStatic) WakeAround(s->object.get());
       s->object->setWorldTransform(ShapeTransform(*c));
       world_->updateSingleAabb(s->object.get());
+      if (solidStatic) WakeAround(s->object.get());
     } else if (s->body && s->body->isKinematic() && c->node() != s->body->node()) {
       // A collider on a child of a kinematic body may have moved within it.
       BodyState* bs = s->body->state();

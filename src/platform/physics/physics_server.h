@@ -78,6 +78,8 @@ class PhysicsServer : public Server {
   void WriteBack();
   void ReportTriggers();
   void ForgetPairs(Collider* c);
+  // Wakes resting bodies near an object that goes or moves.
+  void WakeAround(btCollisionObject* o);
 
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;

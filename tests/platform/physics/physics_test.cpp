@@ -119,6 +119,30 @@ TEST_F(PhysicsTest, SimulatedChildWritesItsWorldPoseUnderAMovingParent) {
   EXPECT_NEAR(bone->node()->position().y, 20 + b->velocity().y * dt, 0.05f);
 }
 
+TEST_F(PhysicsTest, RestingBodyFallsWhenItsSupportGoesOrMoves) {
+  Ground();
+  SceneObject* shelf = Object("Shelf", {0, 2, 0});
+  BoxCollider* shelfBox = Box(shelf, {2, 0.2f, 2});
+  SceneObject* o = Object("Crate", {0, 2.6f, 0});
+  Box(o, {1, 1, 1});
+  RigidBody* b = Body(o, false);
+  Step(200);  // long enough to fall asleep
+  ASSERT_TRUE(b->IsSleeping());
+  ASSERT_NEAR(o->node()->position().y, 2.6f, 0.02f);
+  // The shelf slides away under it.
+  shelf->node()->SetPosition({5, 2, 0});
+  Step(60);
+  EXPECT_NEAR(o->node()->position().y, 0.5f, 0.05f);
+  // Back on a shelf, asleep again; this time the shelf is switched off.
+  shelf->node()->SetPosition({0, 2, 0});
+  o->node()->SetPosition({0, 2.6f, 0});
+  Step(200);
+  ASSERT_TRUE(b->IsSleeping());
+  shelfBox->SetEnabled(false);
+  Step(60);
+  EXPECT_NEAR(o->node()->position().y, 0.5f, 0.05f);
+}
+
 TEST_F(PhysicsTest, SameSceneGivesTheSamePoses) {
   auto run = [&] {
     Ground();
