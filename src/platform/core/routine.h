@@ -120,5 +120,4 @@ class RoutineScheduler {
   std::vector<Timed> seconds_;
   std::vector<std::shared_ptr<RoutineState>> physics_;
   unsigned long long order_ = 0;
-  double waitStart_ = 0;
 };

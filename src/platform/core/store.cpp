@@ -1,5 +1,6 @@
 #include "platform/core/store.h"
 
+#include <cfloat>
 #include <cmath>
 #include <ctime>
 
@@ -16,8 +17,7 @@ void Save(const std::string& key) {
   if (gPath.empty()) return;
   Files::CreateDirectories(Files::DirectoryName(gPath));
   std::string error;
-  if (!Files::WriteText(gPath, Store::Serialize(gEntries), true, &error))
-    Log::Warning("settings not saved: " + error);
+  if (!Files::WriteText(gPath, Store::Serialize(gEntries), true, &error)) Log::Warning("settings not saved: " + error);
   Json value;
   auto it = gEntries.find(key);
   if (it == gEntries.end())
@@ -43,37 +43,56 @@ std::string Store::Serialize(const std::map<std::string, Value>& entries) {
   return root.dump(2, ' ', true) + "\n";
 }
 
+static bool ParseEntries(const std::string& text, std::map<std::string, Store::Value>& out, std::string& why);
+
+// A refused file leaves no entries behind, so a caller cannot half-use it.
 bool Store::Parse(const std::string& text, std::map<std::string, Value>& out, std::string& why) {
+  bool ok = ParseEntries(text, out, why);
+  if (!ok) out.clear();
+  return ok;
+}
+
+static bool ParseEntries(const std::string& text, std::map<std::string, Store::Value>& out, std::string& why) {
   out.clear();
-  Json root = Json::parse(text, nullptr, false);
-  if (root.is_discarded()) {
-    why = "not valid JSON";
+  JsonDoc doc;
+  try {
+    doc = ParseJson(text, "");
+  } catch (const ContentError& e) {
+    // "<file>:LINE: ..." with an empty file name: keep "line LINE: ...".
+    why = std::string("line ") + (e.what() + 1);
     return false;
   }
+  const Json& root = doc.root;
   if (!root.is_object() || !root.contains("entries") || !root["entries"].is_object()) {
-    why = "expected an object with an \"entries\" object";
+    why = "line " + std::to_string(doc.LineOf(root.is_object() && root.contains("entries") ? "/entries" : "")) +
+          ": expected an object with an \"entries\" object";
     return false;
   }
   for (auto it = root["entries"].begin(); it != root["entries"].end(); ++it) {
     const Json& e = it.value();
-    if (!e.is_object() || e.size() != 1) {
-      why = "entry \"" + it.key() + "\": expected {\"int\": N}, {\"float\": X} or {\"text\": S}";
+    std::string where =
+        "line " + std::to_string(doc.LineOf(JsonPointerChild("/entries", it.key()))) + ": entry \"" + it.key() + "\": ";
+    auto fail = [&](const std::string& expected) {
+      why = where + "expected " + expected;
       return false;
-    }
+    };
+    const char* kinds = "{\"int\": N}, {\"float\": X} or {\"text\": S}";
+    if (!e.is_object() || e.size() != 1) return fail(kinds);
     if (e.contains("int") && e["int"].is_number_integer()) {
-      long long v = e["int"].get<long long>();
-      if (v < INT32_MIN || v > INT32_MAX) {
-        why = "entry \"" + it.key() + "\": integer out of 32-bit range";
-        return false;
-      }
-      out[it.key()] = static_cast<int>(v);
+      const Json& n = e["int"];
+      // Unsigned values above the signed range must not wrap on the way in.
+      bool fits = n.is_number_unsigned() ? n.get<unsigned long long>() <= INT32_MAX
+                                         : n.get<long long>() >= INT32_MIN && n.get<long long>() <= INT32_MAX;
+      if (!fits) return fail("a whole number from -2147483648 to 2147483647");
+      out[it.key()] = static_cast<int>(n.get<long long>());
     } else if (e.contains("float") && e["float"].is_number()) {
-      out[it.key()] = e["float"].get<float>();
+      double v = e["float"].get<double>();
+      if (!(std::fabs(v) <= FLT_MAX)) return fail("a number within the 32-bit float range");
+      out[it.key()] = static_cast<float>(v);
     } else if (e.contains("text") && e["text"].is_string()) {
       out[it.key()] = e["text"].get<std::string>();
     } else {
-      why = "entry \"" + it.key() + "\": expected {\"int\": N}, {\"float\": X} or {\"text\": S}";
-      return false;
+      return fail(kinds);
     }
   }
   return true;
