@@ -32,11 +32,11 @@ class RagdollTest : public EngineTest {
   // An upright unit whose skeleton lies on the ground, as after a fall.
   RagdollManager* SpawnLying(Vector3 at, Vector3 euler) {
     RagdollManager* rm = Spawn(at);
-    Bone(rm, HumanBone::Hips)->SetLocalPositionAndRotation(Vector3(0, 0.25f, 0), Quaternion::Euler(euler));
+    Bone(rm, HumanBone::Hips)->SetLocalPositionAndRotation(Vector3(0, 0.6f, 0), Quaternion::Euler(euler));
     return rm;
   }
-  // A sideways toss: speed stays up until the body has landed and slid to rest.
-  static constexpr Vector3 kToss{1.5f, 0.5f, 0};
+  // Dropped flat from half a metre: moving until it has landed and settled.
+  static constexpr Vector3 kToss{0, -0.5f, 0};
 };
 
 TEST_F(RagdollTest, PartsAreTheBoneBodiesWithoutTheRootSwordOrInactiveOnes) {
@@ -106,7 +106,11 @@ TEST_P(RagdollGetUp, ARestingRiderGetsUpFacingTheWayItsAnimationExpects) {
   EXPECT_NEAR(root->position().x, h.x, 1e-3f);
   EXPECT_NEAR(root->position().z, h.z, 1e-3f);
   EXPECT_NEAR(root->position().y, 0.0f, 1e-2f);  // on the ground's top
-  EXPECT_GT(Vector3::Dot(root->forward(), c.facing), 0.9f);
+  // On the back it faces from head to hips, on the belly the other way.
+  Vector3 head = Bone(rm, HumanBone::Head)->position();
+  Vector3 headToHips = Vector3(h.x - head.x, 0, h.z - head.z).Normalized();
+  EXPECT_GT(Vector3::Dot(root->forward(), c.onBack ? headToHips : -headToHips), 0.999f);
+  EXPECT_GT(Vector3::Dot(root->forward(), c.facing), 0.7f);
   EXPECT_NEAR(root->up().y, 1.0f, 1e-3f);
   auto info = rm->GetComponent<AnimationController>()->GetCurrentStateInfo(0);
   EXPECT_TRUE(info.IsName(c.onBack ? "GetUp.GetUpFromBack" : "GetUp.GetUpFromBelly"));
