@@ -1,0 +1,197 @@
+// The libraries underneath, driven directly on the content a layer built:
+// the same Bullet bodies, the same DetourCrowd agents, the same clips on the
+// same skeletons. Benchmarks time these against the layers.
+#pragma once
+
+#include <DetourCrowd.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/animation/animation_controller.h"
+#include "platform/animation/clip.h"
+#include "platform/animation/controller_asset.h"
+#include "platform/navigation/nav_mesh.h"
+#include "platform/navigation/navigation_server.h"
+#include "platform/physics/internal.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/physics_server.h"
+
+namespace raw {
+
+// Copies of the layer's bodies, static colliders and joints in a Bullet
+// world of their own. Kinematic copies take their originals' transforms
+// before each step, as any game would have to set them.
+struct Bullet {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  std::vector<std::unique_ptr<btRigidBody>> bodies;
+  std::vector<std::unique_ptr<btCollisionObject>> statics;
+  std::vector<std::unique_ptr<btGeneric6DofSpring2Constraint>> joints;
+  std::vector<std::pair<const btRigidBody*, btRigidBody*>> kinematic;
+
+  explicit Bullet(const PhysicsServer& layer) {
+    const btDiscreteDynamicsWorld* src = layer.world();
+    world.setGravity(src->getGravity());
+    world.getSolverInfo().m_numIterations = src->getSolverInfo().m_numIterations;
+    world.setForceUpdateAllAabbs(false);
+    std::map<const btRigidBody*, btRigidBody*> copies;
+    for (RigidBody* b : layer.bodies()) {
+      const btRigidBody* s = b->state()->body.get();
+      if (!s || !s->isInWorld()) continue;
+      btVector3 inv = s->getInvInertiaDiagLocal();
+      btVector3 inertia(inv.x() ? 1 / inv.x() : 0, inv.y() ? 1 / inv.y() : 0, inv.z() ? 1 / inv.z() : 0);
+      float mass = s->getInvMass() > 0 ? 1 / s->getInvMass() : 0;
+      btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr,
+                                                    const_cast<btCollisionShape*>(s->getCollisionShape()), inertia);
+      auto d = std::make_unique<btRigidBody>(info);
+      d->setWorldTransform(s->getWorldTransform());
+      d->setInterpolationWorldTransform(s->getWorldTransform());
+      d->setLinearVelocity(s->getLinearVelocity());
+      d->setAngularVelocity(s->getAngularVelocity());
+      d->setDamping(s->getLinearDamping(), s->getAngularDamping());
+      d->setFriction(s->getFriction());
+      d->setRollingFriction(s->getRollingFriction());
+      d->setSpinningFriction(s->getSpinningFriction());
+      d->setSleepingThresholds(s->getLinearSleepingThreshold(), s->getAngularSleepingThreshold());
+      d->setCcdMotionThreshold(s->getCcdMotionThreshold());
+      d->setCcdSweptSphereRadius(s->getCcdSweptSphereRadius());
+      d->setCollisionFlags(s->getCollisionFlags());
+      d->setActivationState(s->getActivationState());
+      world.addRigidBody(d.get(), s->getBroadphaseHandle()->m_collisionFilterGroup,
+                         s->getBroadphaseHandle()->m_collisionFilterMask);
+      if (s->isKinematicObject()) kinematic.emplace_back(s, d.get());
+      copies[s] = d.get();
+      bodies.push_back(std::move(d));
+    }
+    for (Collider* c : layer.colliders()) {
+      ColliderState* cs = c->state();
+      if (!cs->own || !cs->object || !cs->object->getBroadphaseHandle()) continue;
+      auto o = std::make_unique<btCollisionObject>();
+      o->setCollisionShape(cs->object->getCollisionShape());
+      o->setWorldTransform(cs->object->getWorldTransform());
+      o->setCollisionFlags(cs->object->getCollisionFlags());
+      o->setActivationState(cs->object->getActivationState());
+      world.addCollisionObject(o.get(), cs->object->getBroadphaseHandle()->m_collisionFilterGroup,
+                               cs->object->getBroadphaseHandle()->m_collisionFilterMask);
+      statics.push_back(std::move(o));
+    }
+    for (CharacterJoint* j : layer.joints()) {
+      btGeneric6DofSpring2Constraint* s = j->state()->constraint.get();
+      if (!s) continue;
+      auto a = copies.find(&s->getRigidBodyA()), b = copies.find(&s->getRigidBodyB());
+      if (a == copies.end() || b == copies.end()) continue;
+      auto d = std::make_unique<btGeneric6DofSpring2Constraint>(*a->second, *b->second, s->getFrameOffsetA(),
+                                                                s->getFrameOffsetB(), RO_XYZ);
+      btVector3 v;
+      s->getLinearLowerLimit(v);
+      d->setLinearLowerLimit(v);
+      s->getLinearUpperLimit(v);
+      d->setLinearUpperLimit(v);
+      s->getAngularLowerLimit(v);
+      d->setAngularLowerLimit(v);
+      s->getAngularUpperLimit(v);
+      d->setAngularUpperLimit(v);
+      for (int i = 3; i < 6; i++) d->setParam(BT_CONSTRAINT_STOP_ERP, s->getParam(BT_CONSTRAINT_STOP_ERP, i), i);
+      d->setEnabled(s->isEnabled());
+      world.addConstraint(d.get(), true);
+      joints.push_back(std::move(d));
+    }
+  }
+  ~Bullet() {
+    for (auto& j : joints) world.removeConstraint(j.get());
+    for (auto& b : bodies) world.removeRigidBody(b.get());
+    for (auto& o : statics) world.removeCollisionObject(o.get());
+  }
+  void Step(float dt) {
+    for (auto& [from, to] : kinematic) to->setWorldTransform(from->getWorldTransform());
+    const float h = dt / PhysicsServer::kSubsteps;
+    for (int k = 0; k < PhysicsServer::kSubsteps; k++) world.stepSimulation(h, 0, h);
+  }
+  int bodyCount() const { return static_cast<int>(bodies.size()); }
+};
+
+// A second crowd on the same mesh holding copies of the layer crowd's
+// agents: same parameters, places and targets.
+struct Crowd {
+  dtCrowd* crowd = dtAllocCrowd();
+  int agents = 0;
+
+  explicit Crowd(const NavigationServer& layer) {
+    dtCrowd* src = layer.crowd();
+    float maxRadius = 0;
+    for (int i = 0; i < src->getAgentCount(); i++)
+      if (src->getAgent(i)->active) maxRadius = std::fmax(maxRadius, src->getAgent(i)->params.radius);
+    crowd->init(src->getAgentCount(), maxRadius, layer.mesh()->detourMesh());
+    for (int k = 0; k < DT_CROWD_MAX_OBSTAVOIDANCE_PARAMS; k++)
+      crowd->setObstacleAvoidanceParams(k, src->getObstacleAvoidanceParams(k));
+    for (int i = 0; i < src->getAgentCount(); i++) {
+      const dtCrowdAgent* a = src->getAgent(i);
+      if (!a->active) continue;
+      int idx = crowd->addAgent(a->npos, &a->params);
+      if (idx < 0) continue;
+      agents++;
+      if (a->targetRef) crowd->requestMoveTarget(idx, a->targetRef, a->targetPos);
+    }
+  }
+  ~Crowd() { dtFreeCrowd(crowd); }
+  void Update(float dt) { crowd->update(dt, nullptr); }
+};
+
+// Each controller's current clip sampled onto its own bones, curves bound
+// once by name, with a clock of its own.
+struct Sampler {
+  struct Bound {
+    Node* node;
+    const BoneCurve* curve;
+    int rc = 0, pc = 0;
+  };
+  struct Unit {
+    const AnimationClip* clip;
+    float time;
+    std::vector<Bound> bones;
+  };
+  std::vector<Unit> units;
+
+  explicit Sampler(const std::vector<AnimationController*>& controllers) {
+    for (AnimationController* c : controllers) {
+      if (!c->controller || !c->isActiveAndEnabled()) continue;
+      AnimationStateInfo info = c->GetCurrentStateInfo(0);
+      int s = c->controller->FindStateByHash(info.fullPathHash);
+      if (s < 0) continue;
+      const AnimationClip* clip = c->controller->states[static_cast<size_t>(s)].clip;
+      if (!clip || clip->length <= 0) continue;
+      Unit u{clip, std::fmod(info.normalizedTime, 1.0f) * clip->length, {}};
+      std::vector<SceneObject*> all;
+      c->object()->CollectHierarchy(all);
+      for (auto& curve : clip->curves)
+        for (SceneObject* o : all)
+          if (o->name == curve.bone) {
+            u.bones.push_back({o->node(), &curve});
+            break;
+          }
+      units.push_back(std::move(u));
+    }
+  }
+  void Sample(float dt) {
+    for (Unit& u : units) {
+      u.time += dt;
+      if (u.time >= u.clip->length) u.time = std::fmod(u.time, u.clip->length);
+      for (Bound& b : u.bones) {
+        Quaternion q = AnimationClip::SampleRotation(*b.curve, u.time, b.rc);
+        if (b.curve->positionTimes.empty())
+          b.node->SetLocalRotation(q);
+        else
+          b.node->SetLocalPositionAndRotation(AnimationClip::SamplePosition(*b.curve, u.time, b.pc), q);
+      }
+    }
+  }
+};
+
+}  // namespace raw

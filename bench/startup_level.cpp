@@ -1,0 +1,248 @@
+// Start-up, reload, the largest shipped level and its drawing, each as a
+// ratio or a count measured in this run:
+//  - the `volley` process from start to its first simulated frame of level 1,
+//    headless, against reading and parsing the content files it opens;
+//  - `Retry` (a reload of the scene) against the first load;
+//  - the largest shipped level's simulation frame while played, as a share
+//    of a 16.7 ms frame on a core three times slower than this one;
+//  - that level's draw calls, drawn offscreen.
+// Usage: bench_startup_level [--volley PATH]; lines starting "FIGURE" are
+// the table scripts/bench prints.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/animation/animation_controller.h"
+#include "platform/core/engine.h"
+#include "platform/core/files.h"
+#include "platform/core/input.h"
+#include "platform/core/json.h"
+#include "platform/core/picture.h"
+#include "platform/core/scene.h"
+#include "platform/core/store.h"
+#include "platform/render/render_server.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+void Figure(const char* name, const char* goal, double value, const char* unit, bool ok) {
+  std::printf("FIGURE\t%s\t%s\t%.3f%s\t%s\n", name, goal, value, unit, ok ? "met" : "MISSED");
+}
+
+const std::string kContent = fs::weakly_canonical(VOLLEY_CONTENT_DIR_FOR_BENCH).string();
+
+int Run(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string FreshDataDir(const char* name) {
+  fs::path d = fs::temp_directory_path() / name;
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d.string();
+}
+
+// The content files a headless run of one frame opens, from strace; all of
+// the content folder when strace is missing.
+std::vector<std::string> ContentFilesRead(const std::string& volley) {
+  std::string log = (fs::temp_directory_path() / "volley-bench-startup.strace").string();
+  std::set<std::string> files;
+  if (Run({"strace", "-f", "-qq", "-e", "trace=openat", "-o", log, volley, "--headless", "--frames", "1", "--data-dir",
+           FreshDataDir("volley-bench-startup-trace")}) == 0) {
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+      auto q = line.find('"');
+      if (q == std::string::npos || line.find("ENOENT") != std::string::npos) continue;
+      auto e = line.find('"', q + 1);
+      std::string p = line.substr(q + 1, e - q - 1);
+      std::error_code ec;
+      std::string c = fs::weakly_canonical(p, ec).string();
+      if (!ec && c.rfind(kContent, 0) == 0 && fs::is_regular_file(c)) files.insert(c);
+    }
+  } else {
+    std::printf("startup: no strace here; the whole content folder stands in\n");
+    for (auto& e : fs::recursive_directory_iterator(kContent))
+      if (e.is_regular_file()) files.insert(e.path().string());
+  }
+  return {files.begin(), files.end()};
+}
+
+// Reading and parsing, nothing else: JSON into documents, PNG into pixels.
+double ReadAndParse(const std::vector<std::string>& files) {
+  auto t0 = Clock::now();
+  size_t sink = 0;
+  for (const std::string& f : files) {
+    std::string text;
+    if (!Files::ReadText(f, text)) continue;
+    if (f.ends_with(".json")) {
+      Json j = Json::parse(text, nullptr, false);
+      sink += j.size();
+    } else if (f.ends_with(".png")) {
+      Picture p = Picture::FromBytes(reinterpret_cast<const unsigned char*>(text.data()), text.size(), f);
+      sink += static_cast<size_t>(p.width());
+    } else {
+      sink += text.size();
+    }
+  }
+  auto t1 = Clock::now();
+  if (sink == 0) std::printf("startup: nothing read\n");
+  return Seconds(t0, t1);
+}
+
+void StartUp(const std::string& volley) {
+  std::vector<std::string> files = ContentFilesRead(volley);
+  double process = 1e9, parse = 1e9;
+  std::string data = FreshDataDir("volley-bench-startup");
+  for (int r = 0; r < 10; r++) {
+    auto t0 = Clock::now();
+    int rc = Run({volley, "--headless", "--frames", "1", "--data-dir", data});
+    auto t1 = Clock::now();
+    if (rc != 0) {
+      std::printf("startup: %s exited with %d\n", volley.c_str(), rc);
+      return;
+    }
+    process = std::min(process, Seconds(t0, t1));
+    parse = std::min(parse, ReadAndParse(files));
+  }
+  std::printf("startup: %zu content files; process to first frame and exit %.1f ms, read and parse %.1f ms\n",
+              files.size(), 1e3 * process, 1e3 * parse);
+  Figure("start-up / read+parse", "<= 2", process / parse, "", process / parse <= 2);
+}
+
+std::unique_ptr<Engine> MakeEngine(bool drawing, const std::string& data) {
+  EngineOptions o;
+  o.contentDir = VOLLEY_CONTENT_DIR_FOR_BENCH;
+  o.dataDir = data;
+  o.echoLog = false;
+  o.offscreen = drawing;
+  if (drawing) {
+    o.screenWidth = 540;
+    o.screenHeight = 960;
+  }
+  return std::make_unique<Engine>(o);
+}
+
+void Retry() {
+  std::string data = FreshDataDir("volley-bench-retry");
+  double first = 0, again = 1e9;
+  {
+    auto engine = MakeEngine(false, data);
+    auto t0 = Clock::now();
+    Scene::Load(0);
+    engine->RunHeadlessFrame();
+    first = Seconds(t0, Clock::now());
+    for (int r = 0; r < 10; r++) {
+      auto t1 = Clock::now();
+      Scene::Load(0);
+      engine->RunHeadlessFrame();
+      again = std::min(again, Seconds(t1, Clock::now()));
+    }
+  }
+  std::printf("retry: first load and frame %.2f ms, reload and frame %.2f ms\n", 1e3 * first, 1e3 * again);
+  Figure("Retry / first load", "<= 0.3", again / first, "", again / first <= 0.3);
+}
+
+int UnitsOf(int level, const std::string& data) {
+  auto engine = MakeEngine(false, data);
+  Store::SetInt("Level", level);
+  Scene::Load(0);
+  engine->RunHeadlessFrame();
+  return static_cast<int>(Scene::FindObjectsOfType<AnimationController>().size());
+}
+
+// A finger presses, draws a stroke across the field and lifts, every 1.5 s.
+void Finger(int frame) {
+  const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+  int k = frame % 90;
+  Vector2 p(w * (0.2f + 0.6f * static_cast<float>(k) / 20), h * 0.62f);
+  if (k == 0) Input::FeedPointerDown(p);
+  if (k > 0 && k < 20) Input::FeedPointerMove(p);
+  if (k == 20) Input::FeedPointerUp(p);
+}
+
+void LargestLevel() {
+  std::string data = FreshDataDir("volley-bench-level");
+  int best = 1, most = -1;
+  for (int level = 1; level <= 20; level++) {
+    int n = UnitsOf(level, data);
+    if (n > most) most = n, best = level;
+  }
+  double frame = 1e9;
+  for (int r = 0; r < 3; r++) {
+    auto engine = MakeEngine(false, data);
+    Store::SetInt("Level", best);
+    Scene::Load(0);
+    double total = 0;
+    const int frames = 600;
+    for (int f = 0; f < frames; f++) {
+      Finger(f);
+      auto t0 = Clock::now();
+      engine->RunHeadlessFrame();
+      total += Seconds(t0, Clock::now());
+    }
+    frame = std::min(frame, total / frames);
+  }
+  double share = frame * 3 / (1.0 / 60);
+  std::printf("level: the largest is level %d with %d animated units; simulation frame %.3f ms\n", best, most,
+              1e3 * frame);
+  Figure("largest level frame x3 / 16.7 ms", "<= 15 %", 100 * share, " %", share <= 0.15);
+
+  auto engine = MakeEngine(true, data);
+  RenderServer* render = engine->GetServer<RenderServer>();
+  if (!render) {
+    std::printf("level: no offscreen drawing here\n");
+    return;
+  }
+  Store::SetInt("Level", best);
+  Scene::Load(0);
+  int calls = 0;
+  for (int f = 0; f < 120; f++) {
+    Finger(f);
+    engine->RunHeadlessFrame();
+    calls = std::max(calls, render->drawCallsLastFrame());
+  }
+  Figure("largest level draw calls (most in a frame)", "<= 100", calls, "", calls <= 100);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string volley =
+      (fs::path(fs::read_symlink("/proc/self/exe")).parent_path().parent_path() / "app" / "volley").string();
+  for (int i = 1; i + 1 < argc; i++)
+    if (std::string(argv[i]) == "--volley") volley = argv[i + 1];
+  StartUp(volley);
+  Retry();
+  LargestLevel();
+  return 0;
+}

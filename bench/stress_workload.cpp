@@ -1,0 +1,295 @@
+// The fixed stress workload, headless, 600 frames of 1/60 s: a 100 x 100
+// ground; 300 soldiers running on the navigation mesh from z = 40 toward
+// the archers with crowd avoidance and their run animation; 100 archers
+// standing, animated; 50 humanoids switched to ragdolls and dropped from
+// 2 m; 20 arrows always in flight, each relaunched when it lands.
+//
+// Figures, each measured side by side in this run:
+//  - the simulation frame against the sum of its unavoidable parts (raw
+//    Bullet stepping of the same bodies, a raw DetourCrowd update of the
+//    same agents, raw clip sampling of the same skeletons);
+//  - frame cost per enemy at 50, 100, 200 and 400 running soldiers;
+//  - heap allocations in the steady-state frame loop, and peak resident
+//    memory of the workload.
+// Lines starting "FIGURE" are the table scripts/bench prints.
+// The replaced operator new and delete below use malloc and free; GCC sees
+// them inlined into std code and takes the pair for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "platform/animation/animation_controller.h"
+#include "platform/core/component.h"
+#include "platform/core/content.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/core/random.h"
+#include "platform/core/scene.h"
+#include "platform/core/time.h"
+#include "platform/navigation/nav_mesh_agent.h"
+#include "platform/navigation/nav_mesh_surface.h"
+#include "platform/navigation/navigation_server.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/physics_server.h"
+#include "ragdoll/ragdoll_manager.h"
+#include "raw_parts.h"
+
+// Every heap allocation in this binary passes here; the frame loop's are
+// counted while `gCounting` is set.
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<long long> gAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+// A stand-in arrow: a kinematic trigger body flying on an arc from an
+// archer's hand to a point among the soldiers, relaunched when it lands.
+class StressArrow : public Component {
+  VOLLEY_COMPONENT(StressArrow)
+
+ public:
+  void BeforeFirstFrame() override { Relaunch(); }
+  void EveryFrame() override {
+    t_ += Time::deltaTime() / flight_;
+    if (t_ >= 1) {
+      landings++;
+      Relaunch();
+      return;
+    }
+    Vector3 p = Vector3::Lerp(from_, to_, t_) + Vector3::Up() * (4 * kApex * t_ * (1 - t_));
+    Vector3 ahead = Vector3::Lerp(from_, to_, t_ + 0.01f) + Vector3::Up() * (4 * kApex * (t_ + 0.01f) * (0.99f - t_));
+    node()->SetPosition(p);
+    node()->LookAt(ahead, Vector3::Up());
+  }
+  static inline int landings = 0;
+
+ private:
+  static constexpr float kApex = 6, kSpeed = 30;
+  void Relaunch() {
+    from_ = Vector3(Random::Range(-12.0f, 12.0f), 1.5f, Random::Range(-5.0f, 0.0f));
+    to_ = Vector3(Random::Range(-15.0f, 15.0f), 0, Random::Range(10.0f, 45.0f));
+    flight_ = Vector3::Distance(from_, to_) / kSpeed;
+    t_ = 0;
+    node()->SetPosition(from_);
+  }
+  Vector3 from_, to_;
+  float flight_ = 1, t_ = 0;
+};
+VOLLEY_REGISTER(StressArrow) {}
+
+namespace {
+
+constexpr int kFrames = 600;
+constexpr float kDt = 1.0f / 60;
+
+struct Counts {
+  int soldiers = 300, archers = 100, ragdolls = 50, arrows = 20;
+};
+
+// One engine with the workload built in it.
+struct Stress {
+  std::unique_ptr<Engine> engine;
+  std::vector<AnimationController*> animated;
+  std::vector<NavMeshAgent*> agents;
+
+  explicit Stress(Counts n) {
+    EngineOptions o;
+    o.contentDir = VOLLEY_CONTENT_DIR_FOR_BENCH;
+    o.dataDir = (std::filesystem::temp_directory_path() / "volley-bench-stress").string();
+    o.echoLog = false;
+    o.seed = 15;
+    std::filesystem::create_directories(o.dataDir);
+    engine = std::make_unique<Engine>(o);
+    Random::Seed(15);
+
+    SceneObject* ground = Scene::CreateObject("Ground");
+    ground->node()->SetPosition({0, -0.5f, 20});
+    ground->AddComponent<BoxCollider>()->SetSize({100, 1, 100});
+    NavMeshSurface* surface = Scene::CreateObject("NavMesh")->AddComponent<NavMeshSurface>();
+    if (!surface->BuildNavMesh()) std::fprintf(stderr, "stress: no navigation mesh\n");
+
+    SceneObject* soldier = Content::LoadTemplate("bench/stress_soldier.json");
+    SceneObject* archer = Content::LoadTemplate("bench/stress_archer.json");
+    SceneObject* ragdoll = Content::LoadTemplate("bench/stress_ragdoll.json");
+    SceneObject* arrow = Content::LoadTemplate("bench/stress_arrow.json");
+    static const int run = AnimationController::StringToHash("Run");
+    for (int i = 0; i < n.soldiers; i++) {
+      float x = static_cast<float>(i % 20) * 1.5f - 14.25f, z = 40 + static_cast<float>(i / 20) * 1.5f;
+      SceneObject* u = Scene::Instantiate(soldier, {x, 0, z}, Quaternion::Euler(0, 180, 0));
+      auto* a = u->GetComponent<NavMeshAgent>();
+      a->SetDestination({x, 0, 2});
+      agents.push_back(a);
+      auto* c = u->GetComponent<AnimationController>();
+      c->SetBool(run, true);
+      animated.push_back(c);
+    }
+    for (int i = 0; i < n.archers; i++) {
+      float x = static_cast<float>(i % 20) * 1.2f - 11.4f, z = -static_cast<float>(i / 20) * 1.2f;
+      SceneObject* u = Scene::Instantiate(archer, {x, 0, z}, Quaternion::Identity());
+      animated.push_back(u->GetComponent<AnimationController>());
+    }
+    for (int i = 0; i < n.ragdolls; i++) {
+      Vector3 at(static_cast<float>(i % 10) * 2.5f - 11.25f, 2, 18 + static_cast<float>(i / 10) * 2.5f);
+      SceneObject* u = Scene::Instantiate(ragdoll, at, Quaternion::Euler(0, 37.0f * static_cast<float>(i), 0));
+      if (auto* body = u->GetComponent<Collider>()) body->SetEnabled(false);
+      u->GetComponent<RagdollManager>()->RagdollIn(Vector3(0, 0, 0.5f));
+    }
+    for (int i = 0; i < n.arrows; i++)
+      Scene::Instantiate(arrow, {0, 1.5f, 0}, Quaternion::Identity())->AddComponent<StressArrow>();
+  }
+  ~Stress() {
+    engine.reset();
+    Content::ClearTemplates();
+  }
+  // Physics steps the next frame of kDt will take.
+  int StepsNextFrame() const {
+    double acc = engine->physicsAccumulator() + kDt;
+    int steps = 0;
+    while (acc >= Time::kFixedStep - 1e-9) {
+      acc -= Time::kFixedStep;
+      steps++;
+    }
+    return steps;
+  }
+};
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+void Figure(const char* name, const char* goal, double value, const char* unit, bool ok) {
+  std::printf("FIGURE\t%s\t%s\t%.3f%s\t%s\n", name, goal, value, unit, ok ? "met" : "MISSED");
+}
+
+// The whole workload, frame by frame: the engine's frame, then each raw
+// part on the same content in its state of that frame.
+void RunWorkloadAgainstRaw() {
+  Stress s{Counts{}};
+  s.engine->RunHeadlessFrame();  // agents join the crowd, first moments run
+  raw::Bullet bullet(*PhysicsServer::Get());
+  raw::Crowd crowd(*NavigationServer::Get());
+  raw::Sampler sampler(s.animated);
+  double frame = 0, physics = 0, navigation = 0, animation = 0;
+  long long allocations = 0;
+  const int warm = 60;
+  for (int f = 1; f < kFrames; f++) {
+    int steps = s.StepsNextFrame();
+    bool steady = f >= warm;
+    gAllocations = 0;
+    gCounting = steady;
+    auto t0 = Clock::now();
+    s.engine->RunHeadlessFrame();
+    auto t1 = Clock::now();
+    gCounting = false;
+    if (steady) allocations += gAllocations;
+    for (int k = 0; k < steps; k++) bullet.Step(Time::kFixedStep);
+    auto t2 = Clock::now();
+    crowd.Update(kDt);
+    auto t3 = Clock::now();
+    sampler.Sample(kDt);
+    auto t4 = Clock::now();
+    if (f < warm) continue;
+    frame += Seconds(t0, t1);
+    physics += Seconds(t1, t2);
+    navigation += Seconds(t2, t3);
+    animation += Seconds(t3, t4);
+  }
+  const double n = kFrames - warm;
+  const double raw = physics + navigation + animation;
+  int moving = 0;
+  for (NavMeshAgent* a : s.agents) moving += a->velocity().SqrMagnitude() > 0.01f;
+  std::printf(
+      "stress: %d bodies, %d crowd agents (%d moving at the end), %zu animated units, %d arrow landings\n"
+      "stress: frame %.3f ms; raw Bullet %.3f + raw crowd %.3f + raw sampling %.3f = %.3f ms\n",
+      bullet.bodyCount(), crowd.agents, moving, sampler.units.size(), StressArrow::landings, 1e3 * frame / n,
+      1e3 * physics / n, 1e3 * navigation / n, 1e3 * animation / n, 1e3 * raw / n);
+  Figure("stress frame / raw parts", "<= 1.3", frame / raw, "", frame / raw <= 1.3);
+  Figure("stress frame (ms)", "-", 1e3 * frame / n, " ms", true);
+  Figure("steady-state allocations per frame", "0", static_cast<double>(allocations) / n, "", allocations == 0);
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  Figure("stress peak resident memory", "-", static_cast<double>(ru.ru_maxrss) / 1024.0, " MiB", true);
+}
+
+// Frame cost per running soldier, soldiers only on the same ground.
+double PerEnemyMs(int soldiers) {
+  Stress s{Counts{soldiers, 0, 0, 0}};
+  for (int f = 0; f < 30; f++) s.engine->RunHeadlessFrame();
+  const int frames = 240;
+  auto t0 = Clock::now();
+  for (int f = 0; f < frames; f++) s.engine->RunHeadlessFrame();
+  auto t1 = Clock::now();
+  return 1e3 * Seconds(t0, t1) / frames / soldiers;
+}
+
+void RunScaling() {
+  const int sizes[] = {50, 100, 200, 400};
+  double per[4];
+  for (int k = 0; k < 4; k++) {
+    // Best of three: the machine is shared.
+    per[k] = 1e9;
+    for (int r = 0; r < 3; r++) per[k] = std::fmin(per[k], PerEnemyMs(sizes[k]));
+    std::printf("scaling: %d soldiers, %.4f ms per soldier per frame\n", sizes[k], per[k]);
+  }
+  char name[64];
+  for (int k = 0; k < 4; k++) {
+    std::snprintf(name, sizeof name, "frame per enemy at %d (us)", sizes[k]);
+    Figure(name, "-", 1e3 * per[k], " us", true);
+  }
+  Figure("per enemy at 400 / at 50", "<= 1.2", per[3] / per[0], "", per[3] / per[0] <= 1.2);
+}
+
+void BM_StressFrame(benchmark::State& state) {
+  Stress s{Counts{}};
+  for (int f = 0; f < 60; f++) s.engine->RunHeadlessFrame();
+  for (auto _ : state) s.engine->RunHeadlessFrame();
+}
+BENCHMARK(BM_StressFrame)->Iterations(540)->Unit(benchmark::kMillisecond);
+
+void BM_SoldiersFrame(benchmark::State& state) {
+  Stress s{Counts{static_cast<int>(state.range(0)), 0, 0, 0}};
+  for (int f = 0; f < 30; f++) s.engine->RunHeadlessFrame();
+  for (auto _ : state) s.engine->RunHeadlessFrame();
+  state.counters["soldiers"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_SoldiersFrame)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Iterations(240)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool figuresOnly = false;
+  for (int i = 1; i < argc; i++)
+    if (std::string(argv[i]) == "--figures") figuresOnly = true;
+  RunWorkloadAgainstRaw();
+  if (!figuresOnly) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+  }
+  RunScaling();
+  return 0;
+}
