@@ -33,10 +33,10 @@ class Player : public Character {
   Routine LookFirePos(Vector3 firePoint);
 
   int fireID = 0;
-  // Fits our humanoid's hand: nock in the palm, the point out along the
-  // line from elbow to hand, so a drawn arrow points where the bow does.
-  Vector3 arrowPos{0, -0.62f, 0};
-  Vector3 arrowRot{90, 0, 0};
+  // Fits our humanoid's hand: at full draw the nock sits in the right
+  // hand and the point just past the bow hand.
+  Vector3 arrowPos{-0.545f, -0.493f, 0.261f};
+  Vector3 arrowRot{39.23f, 295.58f, 277.81f};
 };
 
 // On the archer controller's fire state: the next arrow when the state is left.
