@@ -1,15 +1,75 @@
-// An animal; it joins EnemyManager's animalList at creation. Not a Character.
+// An animal of every fifth level, carrying a soldier as its rider. It
+// charges straight at the archers' line, picks the nearest archer once
+// within 5 units of it, runs at it and attacks below 1.5 units; its
+// AnimalTrigger volumes do the killing. It joins EnemyManager's animalList
+// at creation and leaves it when it dies, throwing its living rider off.
+// Not a Character: it never ragdolls and keeps its colliders when dead.
 #pragma once
 
 #include "platform/core/component.h"
+
+class AnimationController;
+class Enemy;
+class GameController;
+class Material;
+class NavMeshAgent;
+class Renderer;
 
 class Animal : public Component {
   VOLLEY_COMPONENT(Animal)
 
  public:
+  Animal();
+
   bool isDead = false;
-  // Index into playerList; the level hands out each unit's formation place first.
+
+ private:
+  int idleID = 0;
+  int deadID = 0;
+  int runID = 0;
+  int attackID = 0;
+  int attackValID = 0;
+
+ public:
+  // Index into playerList; the level hands out each unit's formation place
+  // first, the attack zone replaces it with the nearest archer's.
   int targetIdx = -1;
   int prvIdx = -1;
+
+ private:
+  bool isAttack = false;
+  AnimationController* anim = nullptr;
+
+ public:
+  // The soldier in the saddle; cleared when it is thrown off.
+  Ref<Enemy> rider;
+  // This kind of animal's coat; none keeps the rig's.
+  Material* bodyMaterial = nullptr;
+
+ private:
+  NavMeshAgent* agent = nullptr;
+  Ref<GameController> GC;
+  float speed = 6;
+  Renderer* rend = nullptr;
+
+ public:
+  // One of the attack states ("Left", "Right") is in its first play-through.
+  bool CheckAttack() const;
+
   void Create() override;
+  void EveryFrame() override;
+
+  void Dead();
+  // Its trigger killed the archer: pick again next frame.
+  void KillFinish();
+
+  // Has entered the attack zone at least once.
+  bool engaged() const { return isAttack; }
+  Renderer* bodyRenderer() const { return rend; }
+
+ private:
+  void MoveAttack();
+  void Runing();
+  int GetCloseTargetIdx() const;
+  void StopIdleAnim();
 };

@@ -1,15 +1,152 @@
 #include "units/enemy.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "flow/game_controller.h"
 #include "level/enemy_manager.h"
+#include "level/player_manager.h"
+#include "platform/animation/animation_controller.h"
 #include "platform/core/fields.h"
+#include "platform/core/random.h"
 #include "platform/core/trace.h"
+#include "platform/navigation/nav_mesh_agent.h"
+#include "ragdoll/ragdoll_manager.h"
+#include "shooting/player.h"
+#include "units/animal.h"
+#include "units/sword.h"
 
-VOLLEY_REGISTER(Enemy) {}
+namespace {
+constexpr float kAttackZone = 5;
+constexpr float kStrikeDistance = 1;
+
+Json Vec(Vector3 v) { return Json::array({v.x, v.y, v.z}); }
+}  // namespace
+
+VOLLEY_REGISTER(Enemy) {
+  DescribeCharacterFields(t);
+  t.Field("sword", &Enemy::sword);
+  t.Method("Victory", &Enemy::Victory);
+  t.Method("KillFinish", &Enemy::KillFinish);
+  t.Method("UnMount", &Enemy::UnMount);
+}
+
+Enemy::Enemy()
+    : runID(AnimationController::StringToHash("Run")),
+      attackID(AnimationController::StringToHash("Attack")),
+      rideID(AnimationController::StringToHash("Ride")) {}
 
 void Enemy::Create() {
   Character::Create();
   GC->EM->enemyList.push_back(this);
+  animal = Ref<Animal>(node()->root()->object()->GetComponent<Animal>());
+  if (animal) isRide = true;
+  if (isRide) {
+    if (agent) agent->SetEnabled(false);
+    if (anim) anim->SetBool(rideID, true);
+  }
 }
 
-void Enemy::Victory() { Trace::Event("victory", {{"unit", name()}, {"side", "enemy"}}); }
+bool Enemy::RunSet() const { return anim && anim->GetBool(runID); }
+
+void Enemy::EveryFrame() {
+  if (!GameController::IsPlaying() || isDead || isRide) {
+    if (RunSet()) anim->SetBool(runID, false);
+    if ((GameController::IsGameOver() || GameController::IsCompleted()) && agent && agent->enabled())
+      agent->SetEnabled(false);
+    return;
+  }
+  // Units built without an agent have nothing to steer.
+  if (!agent) return;
+  if (!RunSet() && anim && agent->velocity() != Vector3::Zero() && !agent->isStopped()) anim->SetBool(runID, true);
+
+  Vector3 p = node()->position();
+  if (std::fabs(0 - p.z) < kAttackZone) {
+    if (!isAttack) {
+      targetIdx = GetCloseTargetIdx();
+      isAttack = true;
+    }
+  } else if (!isAttack) {
+    agent->SetDestination(p + Vector3(0, 0, -1) * speed);
+    return;
+  }
+
+  if (targetIdx == -1) {
+    targetIdx = GetCloseTargetIdx();
+    return;
+  }
+  const std::vector<Player*>& archers = GC->PM->playerList;
+  if (targetIdx >= static_cast<int>(archers.size())) return;
+  Vector3 target = archers[static_cast<size_t>(targetIdx)]->node()->position();
+  if (Vector3::Distance(target, p) < kStrikeDistance) {
+    agent->SetStopped(true);
+    if (anim) {
+      anim->SetBool(runID, false);
+      anim->SetTrigger(attackID);
+    }
+    return;
+  }
+  // The stopped flag stays as the strike left it until KillFinish.
+  agent->SetDestination(target);
+}
+
+int Enemy::GetCloseTargetIdx() const {
+  float best = std::numeric_limits<float>::max();
+  int result = -1;
+  const std::vector<Player*>& archers = GC->PM->playerList;
+  Vector3 p = node()->position();
+  for (size_t i = 0; i < archers.size(); i++) {
+    float d = Vector3::Distance(p, archers[i]->node()->position());
+    if (d < best) {
+      result = static_cast<int>(i);
+      best = d;
+    }
+  }
+  return result;
+}
+
+void Enemy::Dead(Vector3 velocity) {
+  Character::Dead();
+  if (isRide) node()->SetParent(nullptr, true);
+  auto& list = GC->EM->enemyList;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  if (agent) agent->SetEnabled(false);
+  isDead = true;
+  Trace::Event("death", {{"unit", name()},
+                         {"side", "enemy"},
+                         {"rider", isRide},
+                         {"position", Vec(node()->position())},
+                         {"velocity", Vec(velocity)},
+                         {"enemies_left", list.size()},
+                         {"animals_left", GC->EM->animalList.size()}});
+  if (RM) RM->RagdollIn(velocity);
+  if (GC->EM->enemyList.empty() && GC->EM->animalList.empty()) GC->LevelComplete();
+}
+
+void Enemy::FallAnimal() {
+  if (animal) animal->rider = nullptr;
+  node()->SetParent(nullptr, true);
+  Vector3 f = node()->forward().Normalized();
+  float r = Random::Range(0.1f, 0.4f);
+  float s = Random::Range(2.0f, 3.0f);
+  Vector3 v{f.x * s, r * s, f.z * s};
+  Trace::Event("fall", {{"unit", name()}, {"position", Vec(node()->position())}, {"velocity", Vec(v)}});
+  if (RM) RM->RagdollInFall(v);
+}
+
+void Enemy::UnMount() {
+  if (agent) agent->SetEnabled(true);
+  isRide = false;
+  Trace::Event("get_up", {{"unit", name()}, {"position", Vec(node()->position())}});
+}
+
+void Enemy::KillFinish() {
+  targetIdx = -1;
+  if (agent && agent->enabled()) agent->SetStopped(false);
+}
+
+void Enemy::Victory() {
+  if (anim) anim->SetTrigger(victoryAnimId);
+  Trace::Event("victory", {{"unit", name()}, {"side", "enemy"}});
+}

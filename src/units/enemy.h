@@ -1,15 +1,63 @@
-// An enemy soldier; it joins EnemyManager's enemyList at creation.
+// An enemy soldier. On foot it marches straight at the archers' line, picks
+// the nearest archer once within 5 units of it, chases it and swings below
+// 1 unit. A rider sits idle on its animal until the animal dies, then falls,
+// gets up and fights on foot. It joins EnemyManager's enemyList at creation
+// and leaves it when it dies; the death that empties both unit lists wins
+// the level.
 #pragma once
 
+#include "platform/core/math.h"
 #include "units/character.h"
+
+class Animal;
+class Sword;
 
 class Enemy : public Character {
   VOLLEY_COMPONENT(Enemy)
 
  public:
-  void Create() override;
-  void Victory();
-  // Index into playerList; the level hands out each unit's formation place first.
+  Enemy();
+
+  // Kept beside the overload below: the common death steps.
+  using Character::Dead;
+
+ private:
+  float speed = 4;
+  int runID = 0;
+  int attackID = 0;
+  int rideID = 0;
+
+ public:
+  Ref<Sword> sword;
+  // Index into playerList; the level hands out each unit's formation place
+  // first, the attack zone replaces it with the nearest archer's.
   int targetIdx = -1;
   int prvIdx = -1;
+
+ private:
+  bool isAttack = false;
+
+ public:
+  bool isRide = false;
+  Ref<Animal> animal;
+
+  void Create() override;
+  void EveryFrame() override;
+
+  // Killed by an arrow or a blast, pushed with `velocity`.
+  void Dead(Vector3 velocity);
+  // Thrown off a dying mount: a ragdoll that gets up again.
+  void FallAnimal();
+  // End of the get-up: a soldier on foot from now on.
+  void UnMount();
+  // The sword killed its archer: pick again next frame.
+  void KillFinish();
+  void Victory();
+
+  // Has entered the attack zone at least once.
+  bool engaged() const { return isAttack; }
+
+ private:
+  int GetCloseTargetIdx() const;
+  bool RunSet() const;
 };

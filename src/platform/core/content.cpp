@@ -125,13 +125,30 @@ void ApplyObjectFields(FileBuild& fb, SceneObject* obj, const Json& j, const std
       for (size_t i = 0; i < v.size(); i++) BuildComponent(fb, obj, v[i], JsonPointerChild(fptr, i));
     } else if (key == "children") {
       if (!v.is_array()) doc.Fail(fptr, where + ": expected a list of objects");
-      for (size_t i = 0; i < v.size(); i++) BuildObject(fb, v[i], JsonPointerChild(fptr, i), obj);
+      for (size_t i = 0; i < v.size(); i++) {
+        std::string cptr = JsonPointerChild(fptr, i);
+        SceneObject* parent = obj;
+        // "under": a child placed deeper in a template's hierarchy (a sword in the hand).
+        if (v[i].is_object() && v[i].contains("under")) {
+          std::string uptr = JsonPointerChild(cptr, "under");
+          std::string path = RequireString(doc, v[i]["under"], uptr, where + ", 'under'");
+          Node* n = obj->node()->Find(path);
+          if (!n)
+            doc.Fail(uptr, where + ", 'under': expected the path of an object below '" + PathOf(obj) +
+                               "' (such as \"Hips/Spine\"), got \"" + path + "\"");
+          parent = n->object();
+        }
+        BuildObject(fb, v[i], cptr, parent);
+      }
+    } else if (key == "under") {
+      continue;
     } else if (key == "template" && fromTemplate) {
       continue;
     } else {
-      doc.Fail(fptr, "object '" + PathOf(obj) + "': unknown field '" + key +
-                         "' (expected name, tag, layer, active, position, rotation, scale, components, children" +
-                         (fromTemplate ? ", template" : "") + ")");
+      doc.Fail(fptr,
+               "object '" + PathOf(obj) + "': unknown field '" + key +
+                   "' (expected name, tag, layer, active, position, rotation, scale, components, children, under" +
+                   (fromTemplate ? ", template" : "") + ")");
     }
   }
 }

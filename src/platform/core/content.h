@@ -7,6 +7,8 @@
 //     "components": [ { "type": "Player", "enabled": true, "field": value } ],
 //     "children": [ ... ] }
 // or as { "template": "units/archer.json", ...placement overrides }.
+// A child may name a descendant of the object holding its list to hang
+// under instead: { "name": "Sword", "under": "Hips/Spine/Chest/RightHand" }.
 // A scene file is { "objects": [ ... ] }, a template file { "object": { ... } }.
 // Object references are paths from a root of the same file ("Canvas/Menu"),
 // "." for the object itself, "./Child/Grandchild" below it, or a template

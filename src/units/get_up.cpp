@@ -1,0 +1,10 @@
+#include "units/get_up.h"
+
+#include "platform/animation/animation_controller.h"
+#include "units/enemy.h"
+
+VOLLEY_REGISTER_STATE_BEHAVIOUR(GetUp) {}
+
+void GetUp::OnStateExit(AnimationController& controller, const AnimationStateInfo&, int) {
+  if (Enemy* e = controller.GetComponent<Enemy>()) e->UnMount();
+}
