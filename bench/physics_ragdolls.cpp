@@ -6,10 +6,12 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/core/content.h"
@@ -179,6 +181,33 @@ void BM_RagdollsRawBullet(benchmark::State& state) {
 }
 BENCHMARK(BM_RagdollsRawBullet)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The other common case: 50 animated units whose parts are kinematic
+// triggers following their bones, walking and swinging an arm each step.
+void BM_AnimatedUnitsThroughLayer(benchmark::State& state) {
+  Scene50 scene;  // built limp; put back under animation below
+  std::vector<SceneObject*> units;
+  for (SceneObject* o : Scene::RootObjects())
+    if (o->name == "Humanoid") units.push_back(o);
+  for (SceneObject* u : units) {
+    u->GetComponent<Collider>()->SetEnabled(true);
+    for (RigidBody* b : u->GetComponentsInChildren<RigidBody>()) {
+      b->SetKinematic(true);
+      if (Collider* c = PartCollider(b)) c->SetTrigger(true);
+    }
+  }
+  int frame = 0;
+  for (auto _ : state) {
+    frame++;
+    for (SceneObject* u : units) {
+      u->node()->Translate({0, 0, 0.02f});
+      Node* arm = u->node()->Find("Hips/Spine/Chest/LeftUpperArm");
+      arm->SetLocalRotation(Quaternion::Euler(std::sin(frame * 0.1f) * 60, 0, 0));
+    }
+    scene.server->PhysicsStep(Time::kFixedStep);
+  }
+}
+BENCHMARK(BM_AnimatedUnitsThroughLayer)->Unit(benchmark::kMicrosecond);
+
 // Both worlds from the same start, stepped in turn so they share the
 // machine's state; the sums give the ratio.
 void PrintRatio() {
@@ -219,6 +248,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  PrintRatio();
+  // --no-ratio: only the registered benchmarks (for profiling one of them).
+  bool ratio = true;
+  for (int i = 1; i < argc; i++) ratio &= std::string(argv[i]) != "--no-ratio";
+  if (ratio) PrintRatio();
   return 0;
 }

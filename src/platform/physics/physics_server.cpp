@@ -54,6 +54,18 @@ Quaternion JointBasis(Vector3 axis, Vector3 swing) {
 
 float Rad(float deg) { return deg * kDeg2Rad; }
 
+// Trigger pairs push nothing, so only the last substep of a step needs to
+// look at them: that is the one whose contacts are reported.
+bool gTriggerPass = true;
+void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+  if (!gTriggerPass) {
+    auto* a = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    auto* b = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    if ((a->getCollisionFlags() | b->getCollisionFlags()) & btCollisionObject::CF_NO_CONTACT_RESPONSE) return;
+  }
+  btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+
 }  // namespace
 
 struct PhysicsServer::Move {
@@ -85,6 +97,7 @@ PhysicsServer::PhysicsServer()
       world_(std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
                                                        config_.get())) {
   world_->setGravity(ToBt(gravity_));
+  dispatcher_->setNearCallback(NearCallback);
   // Chains of jointed parts (ragdolls) need more passes to hold their limits.
   world_->getSolverInfo().m_numIterations = 20;
   // Static shapes get their boxes refreshed when they move, not every step.
@@ -674,6 +687,7 @@ void PhysicsServer::PhysicsStep(float dt) {
       btTransform t(m.from.getRotation().slerp(m.to.getRotation(), f), m.from.getOrigin().lerp(m.to.getOrigin(), f));
       m.body->setWorldTransform(t);
     }
+    gTriggerPass = k == kSubsteps;
     world_->stepSimulation(h, 0, h);
   }
   moving_.clear();
