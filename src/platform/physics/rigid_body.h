@@ -1,6 +1,10 @@
 // A rigid body: the node it sits on moves with the simulation (simulated)
 // or drives it (kinematic). Colliders on the object and its descendants,
-// down to the next rigid body, make up its shape.
+// down to the next rigid body, make up its shape; trigger colliders and
+// meshes ride along with the body but give it no shape or mass.
+// A simulated body owns its world pose: ancestors moving do not drag it
+// (a ragdoll bone under its walking unit stays where it fell), while
+// setting the body's own node puts the body there.
 #pragma once
 
 #include "platform/core/component.h"
