@@ -1,0 +1,211 @@
+// The soldier's march, its choice of archer, the strike distance, riders and deaths.
+#include <gtest/gtest.h>
+
+#include "platform/core/trace.h"
+#include "platform/physics/collider.h"
+#include "units_fixture.h"
+
+namespace {
+
+class EnemyTest : public UnitsTest {
+ protected:
+  // A soldier that stays where it is put, so one frame shows its decision.
+  Enemy* StillSoldier(Vector3 at, const std::string& name) {
+    Enemy* e = Soldier(at, name);
+    e->GetComponent<NavMeshAgent>()->speed = 0;
+    return e;
+  }
+  static NavMeshAgent* Agent(Component* c) { return c->GetComponent<NavMeshAgent>(); }
+  static bool Near(Vector3 a, Vector3 b) { return Vector3::Distance(a, b) < 0.05f; }
+};
+
+struct ZoneCase {
+  float z;
+  bool engages;
+};
+
+class EnemyZone : public EnemyTest, public ::testing::WithParamInterface<ZoneCase> {};
+
+TEST_P(EnemyZone, MarchesStraightUntilInsideFiveUnits) {
+  Archer({3, 0, 0}, "A");
+  Enemy* e = StillSoldier({0, 0, GetParam().z}, "S");
+  BuildMesh();
+  Play();
+  Frames(1);
+  EXPECT_EQ(e->engaged(), GetParam().engages);
+  Vector3 dest = Agent(e)->destination();
+  if (GetParam().engages) {
+    EXPECT_EQ(e->targetIdx, 0);
+    EXPECT_TRUE(Near(dest, {3, 0, 0})) << dest.x << " " << dest.z;
+  } else {
+    EXPECT_TRUE(Near(dest, {0, 0, GetParam().z - 4})) << dest.x << " " << dest.z;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, EnemyZone,
+                         ::testing::Values(ZoneCase{5.0f, false}, ZoneCase{4.99f, true}, ZoneCase{-5.0f, false},
+                                           ZoneCase{-4.99f, true}, ZoneCase{12, false}));
+
+TEST_F(EnemyTest, OnceEngagedNeverMarchesStraightAgain) {
+  Archer({2, 0, 0}, "A");
+  Enemy* e = StillSoldier({0, 0, 4.99f}, "S");
+  BuildMesh();
+  Play();
+  Frames(1);
+  ASSERT_TRUE(e->engaged());
+  Agent(e)->Warp({0, 0, 9});
+  Frames(2);
+  EXPECT_TRUE(Near(Agent(e)->destination(), {2, 0, 0}));
+}
+
+struct StrikeCase {
+  float distance;
+  bool strikes;
+};
+
+class EnemyStrike : public EnemyTest, public ::testing::WithParamInterface<StrikeCase> {};
+
+TEST_P(EnemyStrike, StopsAndSwingsOnlyBelowOneUnit) {
+  Archer({0, 0, 0}, "A");
+  Enemy* e = StillSoldier({0, 0, GetParam().distance}, "S");
+  BuildMesh();
+  Play();
+  Frames(1);
+  EXPECT_EQ(Agent(e)->isStopped(), GetParam().strikes);
+  AnimationController* anim = e->GetComponent<AnimationController>();
+  Frames(1);
+  EXPECT_EQ(anim->GetCurrentStateInfo(0).IsName("Attack"), GetParam().strikes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, EnemyStrike,
+                         ::testing::Values(StrikeCase{1.0f, false}, StrikeCase{0.99f, true}, StrikeCase{1.5f, false},
+                                           StrikeCase{0.5f, true}));
+
+TEST_F(EnemyTest, StaysStoppedAfterTheStrikeUntilKillFinish) {
+  Player* a = Archer({0, 0, 0}, "A");
+  Enemy* e = StillSoldier({0, 0, 0.9f}, "S");
+  BuildMesh();
+  Play();
+  Frames(1);
+  ASSERT_TRUE(Agent(e)->isStopped());
+  a->node()->SetPosition({0, 0, -3});
+  Frames(2);
+  EXPECT_TRUE(Agent(e)->isStopped()) << "the chase leaves the flag alone";
+  e->KillFinish();
+  EXPECT_FALSE(Agent(e)->isStopped());
+  EXPECT_EQ(e->targetIdx, -1);
+}
+
+// Two archers at the same distance: the earlier one in the list wins, whichever stands where.
+TEST_F(EnemyTest, TiesGoToTheLowerIndex) {
+  for (float first : {-1.0f, 1.0f}) {
+    SCOPED_TRACE(first);
+    Scene::Load(0);
+    Archer({first, 0, 0}, "First");
+    Archer({-first, 0, 0}, "Second");
+    Archer({0, 0, -3}, "Far");
+    Enemy* e = StillSoldier({0, 0, 3}, "S");
+    BuildMesh();
+    Play();
+    Frames(1);
+    ASSERT_TRUE(e->engaged());
+    EXPECT_EQ(e->targetIdx, 0);
+  }
+}
+
+TEST_F(EnemyTest, ClosesUpWhenAnArcherDies) {
+  Player* a0 = Archer({-3, 0, 0}, "A0");
+  Archer({0, 0, 0}, "A1");
+  Player* a2 = Archer({3, 0, 0}, "A2");
+  Enemy* mid = StillSoldier({0, 0, 4}, "Mid");
+  Enemy* right = StillSoldier({3, 0, 4}, "Right");
+  BuildMesh();
+  Play();
+  Frames(1);
+  ASSERT_EQ(mid->targetIdx, 1);
+  ASSERT_EQ(right->targetIdx, 2);
+  Vector3 rightDest = Agent(right)->destination();
+  a0->Dead();
+  Frames(1);
+  EXPECT_EQ(mid->targetIdx, 1) << "index kept, archer changed";
+  EXPECT_TRUE(Near(Agent(mid)->destination(), a2->node()->position()));
+  EXPECT_EQ(right->targetIdx, 2) << "beyond the list: no new choice";
+  EXPECT_TRUE(Near(Agent(right)->destination(), rightDest)) << "and no new steering";
+  right->KillFinish();
+  Frames(1);
+  EXPECT_EQ(right->targetIdx, 1);
+}
+
+TEST_F(EnemyTest, AThrownRiderLivesOnAndKeepsTheLevelGoing) {
+  Archer({0, 0, 0}, "A");
+  Animal* horse = Mount({0, 0, 20}, "H");
+  Enemy* rider = horse->rider.get();
+  ASSERT_NE(rider, nullptr);
+  ASSERT_TRUE(rider->isRide);
+  BuildMesh();
+  Play();
+  Frames(2);
+  Vector3 facing = rider->node()->forward().Normalized();
+  horse->Dead();
+  EXPECT_FALSE(horse->rider);
+  EXPECT_EQ(rider->node()->parent(), nullptr);
+  EXPECT_FALSE(rider->isDead);
+  EXPECT_TRUE(rider->isRide);
+  EXPECT_EQ(Enemies(), std::vector<Enemy*>{rider});
+  EXPECT_TRUE(Animals().empty());
+  EXPECT_TRUE(GameController::IsPlaying());
+  auto falls = TraceEvents("fall");
+  ASSERT_EQ(falls.size(), 1u);
+  // Thrown along the horizontal part of its facing at 2..3 times its length, upward 0.2..1.2.
+  Json j = falls[0]["velocity"];
+  Vector3 v{j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
+  Vector3 flat{facing.x, 0, facing.z};
+  float s = Vector3(v.x, 0, v.z).Magnitude() / flat.Magnitude();
+  EXPECT_GE(s, 2.0f - 1e-3f);
+  EXPECT_LE(s, 3.0f + 1e-3f);
+  EXPECT_GT(Vector3::Dot(Vector3(v.x, 0, v.z).Normalized(), flat.Normalized()), 0.9999f);
+  EXPECT_GE(v.y, 0.2f - 1e-3f);
+  EXPECT_LE(v.y, 1.2f + 1e-3f);
+  // It lies, gets up and walks on.
+  EXPECT_TRUE(FramesUntil([&] { return !rider->isRide; }, 900));
+  EXPECT_EQ(TraceEvents("get_up").size(), 1u);
+  EXPECT_TRUE(rider->GetComponent<NavMeshAgent>()->enabled());
+  rider->Dead({0, 0, 1});
+  EXPECT_TRUE(GameController::IsCompleted());
+}
+
+TEST_F(EnemyTest, KillingARiderLeavesItsMountRunning) {
+  Archer({0, 0, 0}, "A");
+  Animal* horse = Mount({0, 0, 20}, "H");
+  Enemy* rider = horse->rider.get();
+  BuildMesh();
+  Play();
+  Frames(2);
+  rider->Dead({0, 0, 2});
+  EXPECT_EQ(rider->node()->parent(), nullptr);
+  EXPECT_FALSE(horse->isDead);
+  EXPECT_TRUE(GameController::IsPlaying()) << "the animal still lives";
+  Frames(3);
+  horse->Dead();
+  EXPECT_TRUE(TraceEvents("fall").empty()) << "a dead rider is not thrown";
+  EXPECT_TRUE(GameController::IsCompleted());
+}
+
+TEST_F(EnemyTest, DeathLeavesTheListAndWinsWhenNothingIsLeft) {
+  Archer({0, 0, 0}, "A");
+  Enemy* a = StillSoldier({0, 0, 20}, "S1");
+  Enemy* b = StillSoldier({2, 0, 20}, "S2");
+  BuildMesh();
+  Play();
+  Frames(1);
+  a->Dead({0, 1, 3});
+  EXPECT_TRUE(a->isDead);
+  EXPECT_FALSE(a->bodyCollider()->enabled());
+  EXPECT_FALSE(Agent(a)->enabled());
+  EXPECT_EQ(Enemies(), std::vector<Enemy*>{b});
+  EXPECT_TRUE(GameController::IsPlaying());
+  b->Dead({0, 0, 0});
+  EXPECT_TRUE(GameController::IsCompleted());
+}
+
+}  // namespace
