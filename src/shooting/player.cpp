@@ -34,6 +34,8 @@ Player::Player() : fireID(AnimationController::StringToHash("Fire")) {}
 void Player::Create() {
   Character::Create();
   Singleton<PlayerManager>::Ins()->playerList.push_back(this);
+  // A copy of a live archer must not share the original's arrow.
+  currArrow = nullptr;
   SpawnArrow();
 }
 

@@ -148,6 +148,18 @@ TEST_F(PlayerTest, DeathTurnsToARagdollAndOnlyTheLastLosesTheLevel) {
   EXPECT_EQ(deaths[1]["left"], 0);
 }
 
+TEST_F(PlayerTest, KilledMidTurnItStillEndsOnItsFacing) {
+  Player* p = PlaceArcher({0, 0, 0}, "A0");
+  PlaceArcher({3, 0, 0}, "A1");
+  Vector3 target{-8, 0.05f, 6};
+  p->Fire(target);
+  Frames(5);
+  p->Dead();
+  Frames(15);
+  EXPECT_EQ(p->node()->rotation(), Quaternion::LookRotation(target - p->node()->position()));
+  EXPECT_EQ(p->runningRoutines(), 0u);
+}
+
 TEST_F(PlayerTest, VictoryHidesTheArrowAndNoneIsTakenAfterwards) {
   Player* p = PlaceArcher({0, 0, 0}, "A0");
   Arrow* inHand = p->currArrow.get();
