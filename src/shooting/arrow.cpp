@@ -11,7 +11,8 @@
 #include "platform/physics/collider.h"
 #include "platform/render/line_renderer.h"
 #include "shooting/bomb.h"
-#include "shooting/kills.h"
+#include "units/animal.h"
+#include "units/enemy.h"
 
 namespace {
 constexpr float kMaxClimb = 42;     // degrees above the line of sight
@@ -87,7 +88,7 @@ void Arrow::TriggerEnter(Collider& other) {
                            {"kind", "enemy"},
                            {"position", Vec(node()->position())},
                            {"velocity", Vec(v)}});
-      kills::KillEnemy(*e, v);
+      e->Dead(v);
     }
   }
   if (other.CompareTag("Bomb")) {
@@ -104,7 +105,7 @@ void Arrow::TriggerEnter(Collider& other) {
     if (o->node()->childCount() > 1) node()->SetParent(o->node()->GetChild(1), true);
     Trace::Event("hit",
                  {{"arrow", name()}, {"unit", o->name}, {"kind", "animal"}, {"position", Vec(node()->position())}});
-    kills::KillAnimal(*a);
+    a->Dead();
   }
 }
 

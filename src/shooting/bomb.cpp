@@ -6,7 +6,8 @@
 #include "platform/core/trace.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics.h"
-#include "shooting/kills.h"
+#include "units/animal.h"
+#include "units/enemy.h"
 
 VOLLEY_REGISTER(Bomb) { t.Field("explosionPS", &Bomb::explosionPS); }
 
@@ -30,11 +31,11 @@ void Bomb::Explosion() {
       Vector3 v{dir.x * k, r * k, dir.z * k};
       Trace::Event("blast_hit",
                    {{"bomb", name()}, {"unit", o->name}, {"kind", "enemy"}, {"velocity", {v.x, v.y, v.z}}});
-      kills::KillEnemy(*e, v);
+      e->Dead(v);
     }
     if (Animal* a = o->GetComponent<Animal>()) {
       Trace::Event("blast_hit", {{"bomb", name()}, {"unit", o->name}, {"kind", "animal"}});
-      kills::KillAnimal(*a);
+      a->Dead();
     }
   }
 }

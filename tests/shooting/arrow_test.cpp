@@ -194,3 +194,45 @@ TEST_F(ArrowTest, AnArrowInTheHandHitsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped soldier and horse: their own death handlers, ragdolls and riders.
+class ShippedTargets : public ArrowTest {};
+
+TEST_F(ShippedTargets, AnArrowKillsTheLastSoldierAndWinsTheLevel) {
+  SceneObject* soldier =
+      Place(Content::LoadTemplate("units/soldier.json"), {0, 0, 12}, "Soldier", Quaternion::Euler(0, 180, 0));
+  PlaceArcher({0, 0, 0}, "A0");
+  Frames(1);
+  ASSERT_EQ(EnemyManager::Ins()->enemyList.size(), 1u);
+  Arrow* a = Loose({0, 1.5f, 0}, {0, 0.05f, 12.3f});
+  FramesUntil([&] { return !a->isFlying(); });
+  EXPECT_TRUE(soldier->GetComponent<Enemy>()->isDead);
+  EXPECT_TRUE(EnemyManager::Ins()->enemyList.empty());
+  EXPECT_EQ(GameController::State, GameState::COMPLETE);
+  std::vector<Json> deaths = TraceEvents("death");
+  ASSERT_EQ(deaths.size(), 1u);
+  EXPECT_EQ(deaths[0]["side"], "enemy");
+  EXPECT_EQ(JsonVec(deaths[0]["velocity"]), JsonVec(TraceEvents("hit")[0]["velocity"]));
+  EXPECT_EQ(a->node()->parent(), soldier->node()->GetChild(1));
+}
+
+TEST_F(ShippedTargets, ABlastTakesTheHorseAndItsRider) {
+  SceneObject* horse =
+      Place(Content::LoadTemplate("units/animal_horse.json"), {0, 0, 22}, "Horse", Quaternion::Euler(0, 180, 0));
+  SceneObject* bomb = Place(Content::LoadTemplate("units/bomb.json"), {1.5f, 0.5f, 20}, "Bomb");
+  PlaceArcher({0, 0, 0}, "A0");
+  Frames(1);
+  Enemy* rider = horse->GetComponentInChildren<Enemy>();
+  ASSERT_TRUE(rider);
+  bomb->GetComponent<Bomb>()->Explosion();
+  Frames(1);
+  EXPECT_TRUE(horse->GetComponent<Animal>()->isDead);
+  EXPECT_TRUE(rider->isDead);
+  EXPECT_TRUE(EnemyManager::Ins()->enemyList.empty());
+  EXPECT_TRUE(EnemyManager::Ins()->animalList.empty());
+  EXPECT_EQ(GameController::State, GameState::COMPLETE);
+}
+
+}  // namespace
