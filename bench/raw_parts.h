@@ -22,9 +22,10 @@
 
 namespace raw {
 
-// Copies of the layer's bodies, static colliders and joints in a Bullet
-// world of their own. Kinematic copies take their originals' transforms
-// before each step, as any game would have to set them.
+// Copies of every collision object and joint of the layer's world in a
+// Bullet world of their own. Kinematic bodies and bare collision objects
+// take their originals' transforms before each step, as any game would
+// have to set them.
 struct Bullet {
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
@@ -34,56 +35,56 @@ struct Bullet {
   std::vector<std::unique_ptr<btRigidBody>> bodies;
   std::vector<std::unique_ptr<btCollisionObject>> statics;
   std::vector<std::unique_ptr<btGeneric6DofSpring2Constraint>> joints;
-  std::vector<std::pair<const btRigidBody*, btRigidBody*>> kinematic;
+  // Objects the game moves (kinematic bodies, colliders on them).
+  std::vector<std::pair<const btCollisionObject*, btCollisionObject*>> moved;
 
   explicit Bullet(const PhysicsServer& layer) {
-    const btDiscreteDynamicsWorld* src = layer.world();
+    btDiscreteDynamicsWorld* src = layer.world();
     world.setGravity(src->getGravity());
     world.getSolverInfo().m_numIterations = src->getSolverInfo().m_numIterations;
     world.setForceUpdateAllAabbs(false);
     std::map<const btRigidBody*, btRigidBody*> copies;
-    for (RigidBody* b : layer.bodies()) {
-      const btRigidBody* s = b->state()->body.get();
-      if (!s || !s->isInWorld()) continue;
-      btVector3 inv = s->getInvInertiaDiagLocal();
-      btVector3 inertia(inv.x() ? 1 / inv.x() : 0, inv.y() ? 1 / inv.y() : 0, inv.z() ? 1 / inv.z() : 0);
-      float mass = s->getInvMass() > 0 ? 1 / s->getInvMass() : 0;
-      btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr,
-                                                    const_cast<btCollisionShape*>(s->getCollisionShape()), inertia);
-      auto d = std::make_unique<btRigidBody>(info);
-      d->setWorldTransform(s->getWorldTransform());
-      d->setInterpolationWorldTransform(s->getWorldTransform());
-      d->setLinearVelocity(s->getLinearVelocity());
-      d->setAngularVelocity(s->getAngularVelocity());
-      d->setDamping(s->getLinearDamping(), s->getAngularDamping());
-      d->setFriction(s->getFriction());
-      d->setRollingFriction(s->getRollingFriction());
-      d->setSpinningFriction(s->getSpinningFriction());
-      d->setSleepingThresholds(s->getLinearSleepingThreshold(), s->getAngularSleepingThreshold());
-      d->setCcdMotionThreshold(s->getCcdMotionThreshold());
-      d->setCcdSweptSphereRadius(s->getCcdSweptSphereRadius());
-      d->setCollisionFlags(s->getCollisionFlags());
-      d->setActivationState(s->getActivationState());
-      world.addRigidBody(d.get(), s->getBroadphaseHandle()->m_collisionFilterGroup,
-                         s->getBroadphaseHandle()->m_collisionFilterMask);
-      if (s->isKinematicObject()) kinematic.emplace_back(s, d.get());
-      copies[s] = d.get();
-      bodies.push_back(std::move(d));
+    for (int i = 0; i < src->getNumCollisionObjects(); i++) {
+      btCollisionObject* o = src->getCollisionObjectArray()[i];
+      const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+      if (!proxy) continue;
+      if (const btRigidBody* s = btRigidBody::upcast(o)) {
+        btVector3 inv = s->getInvInertiaDiagLocal();
+        btVector3 inertia(inv.x() ? 1 / inv.x() : 0, inv.y() ? 1 / inv.y() : 0, inv.z() ? 1 / inv.z() : 0);
+        float mass = s->getInvMass() > 0 ? 1 / s->getInvMass() : 0;
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr,
+                                                      const_cast<btCollisionShape*>(s->getCollisionShape()), inertia);
+        auto d = std::make_unique<btRigidBody>(info);
+        d->setWorldTransform(s->getWorldTransform());
+        d->setInterpolationWorldTransform(s->getWorldTransform());
+        d->setLinearVelocity(s->getLinearVelocity());
+        d->setAngularVelocity(s->getAngularVelocity());
+        d->setDamping(s->getLinearDamping(), s->getAngularDamping());
+        d->setFriction(s->getFriction());
+        d->setRollingFriction(s->getRollingFriction());
+        d->setSpinningFriction(s->getSpinningFriction());
+        d->setSleepingThresholds(s->getLinearSleepingThreshold(), s->getAngularSleepingThreshold());
+        d->setCcdMotionThreshold(s->getCcdMotionThreshold());
+        d->setCcdSweptSphereRadius(s->getCcdSweptSphereRadius());
+        d->setCollisionFlags(s->getCollisionFlags());
+        d->setActivationState(s->getActivationState());
+        world.addRigidBody(d.get(), proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask);
+        if (s->isStaticOrKinematicObject()) moved.emplace_back(o, d.get());
+        copies[s] = d.get();
+        bodies.push_back(std::move(d));
+      } else {
+        auto d = std::make_unique<btCollisionObject>();
+        d->setCollisionShape(o->getCollisionShape());
+        d->setWorldTransform(o->getWorldTransform());
+        d->setCollisionFlags(o->getCollisionFlags());
+        d->setActivationState(o->getActivationState());
+        world.addCollisionObject(d.get(), proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask);
+        moved.emplace_back(o, d.get());
+        statics.push_back(std::move(d));
+      }
     }
-    for (Collider* c : layer.colliders()) {
-      ColliderState* cs = c->state();
-      if (!cs->own || !cs->object || !cs->object->getBroadphaseHandle()) continue;
-      auto o = std::make_unique<btCollisionObject>();
-      o->setCollisionShape(cs->object->getCollisionShape());
-      o->setWorldTransform(cs->object->getWorldTransform());
-      o->setCollisionFlags(cs->object->getCollisionFlags());
-      o->setActivationState(cs->object->getActivationState());
-      world.addCollisionObject(o.get(), cs->object->getBroadphaseHandle()->m_collisionFilterGroup,
-                               cs->object->getBroadphaseHandle()->m_collisionFilterMask);
-      statics.push_back(std::move(o));
-    }
-    for (CharacterJoint* j : layer.joints()) {
-      btGeneric6DofSpring2Constraint* s = j->state()->constraint.get();
+    for (int i = 0; i < src->getNumConstraints(); i++) {
+      auto* s = dynamic_cast<btGeneric6DofSpring2Constraint*>(src->getConstraint(i));
       if (!s) continue;
       auto a = copies.find(&s->getRigidBodyA()), b = copies.find(&s->getRigidBodyB());
       if (a == copies.end() || b == copies.end()) continue;
@@ -98,7 +99,7 @@ struct Bullet {
       d->setAngularLowerLimit(v);
       s->getAngularUpperLimit(v);
       d->setAngularUpperLimit(v);
-      for (int i = 3; i < 6; i++) d->setParam(BT_CONSTRAINT_STOP_ERP, s->getParam(BT_CONSTRAINT_STOP_ERP, i), i);
+      for (int k = 3; k < 6; k++) d->setParam(BT_CONSTRAINT_STOP_ERP, s->getParam(BT_CONSTRAINT_STOP_ERP, k), k);
       d->setEnabled(s->isEnabled());
       world.addConstraint(d.get(), true);
       joints.push_back(std::move(d));
@@ -110,11 +111,11 @@ struct Bullet {
     for (auto& o : statics) world.removeCollisionObject(o.get());
   }
   void Step(float dt) {
-    for (auto& [from, to] : kinematic) to->setWorldTransform(from->getWorldTransform());
+    for (auto& [from, to] : moved) to->setWorldTransform(from->getWorldTransform());
     const float h = dt / PhysicsServer::kSubsteps;
     for (int k = 0; k < PhysicsServer::kSubsteps; k++) world.stepSimulation(h, 0, h);
   }
-  int bodyCount() const { return static_cast<int>(bodies.size()); }
+  int objectCount() const { return static_cast<int>(bodies.size() + statics.size()); }
 };
 
 // A second crowd on the same mesh holding copies of the layer crowd's

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/animation/animation_controller.h"
+#include "platform/core/content.h"
 #include "platform/core/engine.h"
 #include "platform/core/files.h"
 #include "platform/core/input.h"
@@ -139,7 +140,16 @@ void StartUp(const std::string& volley) {
   Figure("start-up / read+parse", "<= 2", process / parse, "", process / parse <= 2);
 }
 
-std::unique_ptr<Engine> MakeEngine(bool drawing, const std::string& data) {
+// Templates cached by one engine die with its scene: each engine drops them.
+struct DropTemplates {
+  void operator()(Engine* e) const {
+    delete e;
+    Content::ClearTemplates();
+  }
+};
+using EnginePtr = std::unique_ptr<Engine, DropTemplates>;
+
+EnginePtr MakeEngine(bool drawing, const std::string& data) {
   EngineOptions o;
   o.contentDir = VOLLEY_CONTENT_DIR_FOR_BENCH;
   o.dataDir = data;
@@ -149,7 +159,7 @@ std::unique_ptr<Engine> MakeEngine(bool drawing, const std::string& data) {
     o.screenWidth = 540;
     o.screenHeight = 960;
   }
-  return std::make_unique<Engine>(o);
+  return EnginePtr(new Engine(o));
 }
 
 void Retry() {
@@ -238,7 +248,7 @@ void LargestLevel() {
 
 int main(int argc, char** argv) {
   std::string volley =
-      (fs::path(fs::read_symlink("/proc/self/exe")).parent_path().parent_path() / "app" / "volley").string();
+      (fs::path(fs::read_symlink("/proc/self/exe")).parent_path().parent_path() / "volley").string();
   for (int i = 1; i + 1 < argc; i++)
     if (std::string(argv[i]) == "--volley") volley = argv[i + 1];
   StartUp(volley);

@@ -190,6 +190,7 @@ void Figure(const char* name, const char* goal, double value, const char* unit, 
 void RunWorkloadAgainstRaw() {
   Stress s{Counts{}};
   s.engine->RunHeadlessFrame();  // agents join the crowd, first moments run
+  PhysicsServer::Get()->Flush();  // the first frame took no physics step
   raw::Bullet bullet(*PhysicsServer::Get());
   raw::Crowd crowd(*NavigationServer::Get());
   raw::Sampler sampler(s.animated);
@@ -223,9 +224,9 @@ void RunWorkloadAgainstRaw() {
   int moving = 0;
   for (NavMeshAgent* a : s.agents) moving += a->velocity().SqrMagnitude() > 0.01f;
   std::printf(
-      "stress: %d bodies, %d crowd agents (%d moving at the end), %zu animated units, %d arrow landings\n"
+      "stress: %d collision objects, %d crowd agents (%d moving at the end), %zu animated units, %d arrow landings\n"
       "stress: frame %.3f ms; raw Bullet %.3f + raw crowd %.3f + raw sampling %.3f = %.3f ms\n",
-      bullet.bodyCount(), crowd.agents, moving, sampler.units.size(), StressArrow::landings, 1e3 * frame / n,
+      bullet.objectCount(), crowd.agents, moving, sampler.units.size(), StressArrow::landings, 1e3 * frame / n,
       1e3 * physics / n, 1e3 * navigation / n, 1e3 * animation / n, 1e3 * raw / n);
   Figure("stress frame / raw parts", "<= 1.3", frame / raw, "", frame / raw <= 1.3);
   Figure("stress frame (ms)", "-", 1e3 * frame / n, " ms", true);
