@@ -1,6 +1,7 @@
 #include "autoplay.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -13,6 +14,7 @@
 #include "platform/interface/canvas.h"
 #include "platform/interface/interface.h"
 #include "platform/interface/widgets.h"
+#include "platform/navigation/nav_mesh_agent.h"
 #include "platform/render/camera.h"
 #include "shooting/player.h"
 #include "units/animal.h"
@@ -53,6 +55,36 @@ bool Autoplay::FreeScreenPoint(Vector2& out) const {
   return false;
 }
 
+namespace {
+// One hop of the drawn zigzag: a hair over the volley's spacing, so the
+// resampled path puts a point on every corner of it.
+constexpr float kHop = 1.0005f;
+
+struct Target {
+  Vector3 at;  // where to land: just behind the unit, where it will be
+  float distance;
+};
+
+// Corners from `a` to `b` in hops of kHop, zigzagging across the line so an
+// even number of hops ends on `b`.
+void Zigzag(Vector3 a, Vector3 b, std::vector<Vector3>& out) {
+  Vector3 d = b - a;
+  d.y = 0;
+  float len = d.Magnitude();
+  if (len < 1e-3f) return;
+  int hops = static_cast<int>(std::ceil(len / kHop));
+  if (hops % 2) hops++;
+  if (hops < 2) hops = 2;
+  float along = len / hops;
+  float across = std::sqrt(std::max(0.0f, kHop * kHop - along * along));
+  Vector3 dir = d / len, side(-dir.z, 0, dir.x);
+  for (int i = 1; i <= hops; i++) {
+    Vector3 p = a + dir * (along * i) + (i % 2 ? side * across : Vector3());
+    out.push_back(p);
+  }
+}
+}  // namespace
+
 bool Autoplay::PlanPath() {
   PlayerManager* pm = Players();
   EnemyManager* em = Enemies();
@@ -61,31 +93,64 @@ bool Autoplay::PlanPath() {
   Vector3 archers;
   for (Player* p : pm->playerList) archers += p->node()->position();
   archers = archers / static_cast<float>(pm->playerList.size());
-  // The nearest enemy, led by how far it goes while the volley flies.
-  Vector3 best;
-  float bestDist = std::numeric_limits<float>::max();
-  auto consider = [&](Node* n) {
-    float d = Vector3::Distance(n->position(), archers);
-    if (d < bestDist) {
-      bestDist = d;
-      best = n->position();
-    }
+  // Where each enemy will be when the volley comes down: about 0.4 s to
+  // loose and the flight at 30 units a second.
+  std::vector<Target> targets;
+  auto consider = [&](Node* n, NavMeshAgent* agent) {
+    Vector3 pos = n->position();
+    float d = Vector3::Distance(pos, archers);
+    Vector3 v = agent && agent->isActiveAndEnabled() ? agent->velocity() : Vector3();
+    Vector3 at = pos + v * (0.4f + d / 30.0f);
+    at.z += 0.8f;  // the arrow comes down through the body and lands behind it
+    at.y = 0.05f;
+    targets.push_back({at, d});
   };
   for (Enemy* e : em->enemyList)
-    if (!e->isDead) consider(e->node());
-  for (Animal* a : em->animalList) consider(a->node());
-  if (bestDist == std::numeric_limits<float>::max()) return false;
-  float lead = std::clamp(bestDist / 30.0f + 0.6f, 0.0f, 2.0f);
-  Vector3 towardArchers = (archers - best);
-  towardArchers.y = 0;
-  Vector3 aim = best + towardArchers.Normalized() * std::min(lead * 3.0f, bestDist * 0.5f);
-  aim.y = 0.05f;
-  // Across the line of advance, one unit per archer or so.
-  float half = std::clamp(static_cast<float>(pm->playerList.size()) * 0.5f, 1.5f, 6.0f);
+    // A rider goes where its mount goes; the mount is the target.
+    if (!e->isDead && !e->object()->GetComponentInParent<Animal>())
+      consider(e->node(), e->GetComponent<NavMeshAgent>());
+  for (Animal* a : em->animalList) consider(a->node(), a->GetComponent<NavMeshAgent>());
+  if (targets.empty()) return false;
+  std::sort(targets.begin(), targets.end(), [](const Target& a, const Target& b) { return a.distance < b.distance; });
+  // The nearest first, then its neighbours in the front band, left to right,
+  // as long as the archers can cover the corners.
+  const Target& nearest = targets.front();
+  std::vector<Vector3> band;
+  for (const Target& t : targets)
+    if (std::fabs(t.at.z - nearest.at.z) < 2.5f) band.push_back(t.at);
+  std::sort(band.begin(), band.end(), [](Vector3 a, Vector3 b) { return a.x < b.x; });
+  size_t budget = pm->playerList.size();
+  size_t first = static_cast<size_t>(
+      std::find_if(band.begin(), band.end(), [&](Vector3 p) { return (p - nearest.at).SqrMagnitude() < 1e-6f; }) -
+      band.begin());
+  std::vector<Vector3> corners{band[first]};
+  size_t lo = first, hi = first;
+  for (;;) {
+    // Grow toward the nearer neighbour while the points fit.
+    std::vector<Vector3> extra;
+    bool right = hi + 1 < band.size() && (lo == 0 || band[hi + 1].x - band[hi].x <= band[lo].x - band[lo - 1].x);
+    bool left = !right && lo > 0;
+    if (!right && !left) break;
+    if (right)
+      Zigzag(band[hi], band[hi + 1], extra);
+    else
+      Zigzag(band[lo], band[lo - 1], extra);
+    if (corners.size() + extra.size() > budget) break;
+    if (right) {
+      corners.insert(corners.end(), extra.begin(), extra.end());
+      hi++;
+    } else {
+      // Walk the path from its new left end.
+      std::vector<Vector3> rev(extra.rbegin(), extra.rend());
+      rev.erase(rev.begin());
+      rev.push_back(band[lo]);
+      corners.insert(corners.begin(), rev.begin(), rev.end());
+      corners.insert(corners.begin(), band[lo - 1]);
+      lo--;
+    }
+  }
   path_.clear();
-  const int steps = 8;
-  for (int i = 0; i <= steps; i++) {
-    Vector3 wp = aim + Vector3(-half + 2 * half * i / steps, 0, 0);
+  for (Vector3 wp : corners) {
     Vector3 sp = cam->WorldToScreenPoint(wp);
     path_.push_back({sp.x, sp.y});
   }
@@ -168,8 +233,8 @@ void Autoplay::BeforeFrame() {
       if (pm)
         for (Player* p : pm->playerList) allArmed = allArmed && static_cast<bool>(p->currArrow);
       if (allArmed && PlanPath()) {
-        Press(path_[0]);
-        pathStep_ = 1;
+        Press(path_[0] + Vector2(0, -4));
+        pathStep_ = 0;
         phase_ = Phase::Drawing;
       }
       break;
