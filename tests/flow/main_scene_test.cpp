@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "level/player_manager.h"
+
 #include <cmath>
 
 #include "flow/arrow_pool.h"
@@ -35,7 +37,9 @@ TEST_F(MainSceneTest, HoldsTheControllerManagersAndServices) {
   EXPECT_TRUE(gc->AP);
   EXPECT_TRUE(gc->hitParticle);
   EXPECT_NE(gc->animalDeadMat, nullptr);
-  EXPECT_EQ(gc->AP->idleCount(), 20u);
+  // The pool made its twenty; every archer placed holds one of them.
+  EXPECT_EQ(gc->AP->idleCount() + gc->PM->playerList.size(), 20u);
+  EXPECT_FALSE(gc->PM->playerList.empty());
 }
 
 TEST_F(MainSceneTest, TheCameraLooksDownTheFieldFromBehindTheArchers) {
