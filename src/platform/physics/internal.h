@@ -50,6 +50,8 @@ struct BodyState {
   Vector3 lastLocalPosition;
   Quaternion lastLocalRotation;
   std::vector<CharacterJoint*> joints;  // built joints that use this body
+  // Shapes of colliders that left; the compound holds them until rebuilt.
+  std::vector<std::unique_ptr<btCollisionShape>> retired;
 };
 
 struct ColliderState {

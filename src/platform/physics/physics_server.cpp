@@ -280,6 +280,7 @@ void PhysicsServer::BuildBody(RigidBody* b) {
     }
     if (s->body) s->body->setCollisionShape(compound.get());
     s->compound = std::move(compound);
+    s->retired.clear();
     s->shapeDirty = false;
   }
 
@@ -373,6 +374,7 @@ void PhysicsServer::DetachCollider(Collider* c) {
     BodyState* bs = s->body->state();
     if (bs->body) WakeAround(bs->body.get());
     bs->children.erase(std::remove(bs->children.begin(), bs->children.end(), c), bs->children.end());
+    bs->retired.push_back(std::move(s->shape));
     bs->shapeDirty = true;
     structureDirty_ = true;
   }

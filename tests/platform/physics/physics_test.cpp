@@ -143,6 +143,38 @@ TEST_F(PhysicsTest, RestingBodyFallsWhenItsSupportGoesOrMoves) {
   EXPECT_NEAR(o->node()->position().y, 0.5f, 0.05f);
 }
 
+TEST_F(PhysicsTest, BodyShapeIsItsSolidCollidersAcrossItsHierarchy) {
+  Ground();
+  // A dumbbell: one ball on the body's object, one on a child, a rod between.
+  SceneObject* bell = Object("Bell", {0, 3, 0});
+  auto* left = bell->AddComponent<SphereCollider>();
+  left->SetRadius(0.5f);
+  left->SetCenter({-1, 0, 0});
+  SceneObject* other = Object("OtherEnd", {1, 3, 0}, bell);
+  Sphere(other, 0.5f);
+  SceneObject* rod = Object("Rod", {0, 3, 0}, bell);
+  BoxCollider* rodBox = Box(rod, {2, 0.1f, 0.1f});
+  RigidBody* b = Body(bell, false, 3);
+  Step(100);
+  // On both balls, level, the centre of mass between them.
+  EXPECT_NEAR(left->ClosestPoint({-1, -5, 0}).y, 0, 0.02f);
+  EXPECT_NEAR(other->GetComponent<Collider>()->ClosestPoint({1, -5, 0}).y, 0, 0.02f);
+  EXPECT_NEAR(b->worldCenterOfMass().y, 0.5f, 0.02f);
+  EXPECT_NEAR(b->worldCenterOfMass().x, 0, 0.02f);
+  // A trigger adds nothing to the shape or mass: with the far ball a trigger,
+  // nearly all the mass is the near ball (the thin rod weighs little).
+  other->GetComponent<Collider>()->SetTrigger(true);
+  Step(100);
+  Vector3 ball = bell->node()->TransformPoint({-1, 0, 0});
+  EXPECT_LT(Vector3::Distance(b->worldCenterOfMass(), ball), 0.06f);
+  // Parts going away mid-flight and the whole body going away leave nothing behind.
+  rodBox->SetEnabled(false);
+  Step(5);
+  Scene::Destroy(bell);
+  Step(5);
+  EXPECT_TRUE(Physics::RaycastAll({0, 5, 0}, Vector3::Down()).size() == 1u);
+}
+
 TEST_F(PhysicsTest, SameSceneGivesTheSamePoses) {
   auto run = [&] {
     Ground();
