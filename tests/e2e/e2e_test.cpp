@@ -136,7 +136,7 @@ TEST(Replay, ARecordedSessionReplaysToTheSameTrace) {
   std::istringstream in(trace1);
   std::string line;
   while (std::getline(in, line)) frames = Json::parse(line)["frame"].get<long long>();
-  RunResult replayed = RunVolley("--headless --seed 5 --frames " + std::to_string(frames + 1) + " --input " + rec +
+  RunResult replayed = RunVolley("--headless --seed 5 --frames " + std::to_string(frames) + " --input " + rec +
                                  " --data-dir " + d2 + " --trace " + d2 + "/trace.jsonl");
   ASSERT_EQ(replayed.status, 0);
   std::string trace2;

@@ -101,11 +101,19 @@ TEST_F(EnemyTest, TiesGoToTheLowerIndex) {
   for (float first : {-1.0f, 1.0f}) {
     SCOPED_TRACE(first);
     Scene::Load(0);
-    Archer({first, 0, 0}, "First");
-    Archer({-first, 0, 0}, "Second");
-    Archer({0, 0, -3}, "Far");
+    // The field scene has no managers: the ones made on demand outlive the reload.
+    Archers().clear();
+    Enemies().clear();
     Enemy* e = StillSoldier({0, 0, 3}, "S");
     BuildMesh();
+    Frames(1);
+    // The archers stand exactly as far from where the soldier really stands.
+    Vector3 at = e->node()->position();
+    Archer({at.x + first, 0, at.z - 3}, "First");
+    Archer({at.x - first, 0, at.z - 3}, "Second");
+    Archer({at.x, 0, at.z - 6}, "Far");
+    ASSERT_EQ(Archers().size(), 3u);
+    ASSERT_EQ(Archers()[0]->name(), "First");
     Play();
     Frames(1);
     ASSERT_TRUE(e->engaged());
