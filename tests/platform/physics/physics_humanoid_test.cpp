@@ -200,6 +200,31 @@ INSTANTIATE_TEST_SUITE_P(Falls, RagdollDropTest,
                                            DropCase{"Spun", 270, {-1.5f, 1, 0.5f}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(HumanoidTest, TheSameFallGivesTheSamePoses) {
+  auto fall = [&] {
+    parts.clear();
+    rest.clear();
+    Ground();
+    Spawn({0, 2, 0});
+    unit->node()->SetRotation(Quaternion::Euler(0, 70, 0));
+    Step();
+    GoLimp();
+    for (auto* b : parts) b->SetVelocity({-1.5f, 1, 0.5f});
+    Step(120);
+    std::vector<float> out;
+    for (auto* b : parts) {
+      Vector3 p = b->node()->position();
+      Quaternion q = b->node()->rotation();
+      out.insert(out.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
+    }
+    return out;
+  };
+  std::vector<float> first = fall();
+  Restart();
+  std::vector<float> second = fall();
+  EXPECT_EQ(first, second);
+}
+
 TEST_F(HumanoidTest, AnimatedUnitKeepsItsPartsKinematicOnTheirBones) {
   Ground();
   Spawn({0, 0, 0});
