@@ -6,26 +6,9 @@
 
 #include "options.h"
 #include "support/engine_fixture.h"
+#include "support/run_volley.h"
 
 namespace {
-
-struct RunResult {
-  int status;
-  std::string out;
-};
-
-RunResult RunVolley(const std::string& args) {
-  std::string cmd = std::string(VOLLEY_BINARY_DIR) + "/volley " + args + " 2>&1";
-  RunResult r{0, ""};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return {-1, ""};
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
 
 TEST(AppOptions, BadOptionsAndValuesAreRejected) {
   struct Case {

@@ -15,6 +15,7 @@
 #include "platform/core/store.h"
 #include "platform/core/time.h"
 #include "support/engine_fixture.h"
+#include "support/run_volley.h"
 
 namespace {
 
@@ -104,29 +105,12 @@ TEST_F(GameTest, TheBotGoesOnThroughTheEndPanelsButtons) {
   EXPECT_FALSE(TraceEvents("button").empty());
 }
 
-struct RunResult {
-  int status;
-  std::string out;
-};
-
-RunResult RunVolley(const std::string& args) {
-  std::string cmd = std::string(VOLLEY_BINARY_DIR) + "/volley " + args + " 2>/dev/null";
-  RunResult r{0, ""};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return {-1, ""};
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
-
 TEST(Replay, ARecordedSessionReplaysToTheSameTrace) {
   std::string d1 = MakeTempDir("rec1"), d2 = MakeTempDir("rec2");
   std::string rec = d1 + "/session.json";
   RunResult played = RunVolley("--headless --autoplay --levels 1 --seed 5 --record " + rec + " --data-dir " + d1 +
-                               " --trace " + d1 + "/trace.jsonl");
+                                   " --trace " + d1 + "/trace.jsonl",
+                               false);
   ASSERT_EQ(played.status, 0);
   EXPECT_NE(played.out.find("won"), std::string::npos) << played.out;
   std::string trace1;
@@ -137,7 +121,8 @@ TEST(Replay, ARecordedSessionReplaysToTheSameTrace) {
   std::string line;
   while (std::getline(in, line)) frames = Json::parse(line)["frame"].get<long long>();
   RunResult replayed = RunVolley("--headless --seed 5 --frames " + std::to_string(frames) + " --input " + rec +
-                                 " --data-dir " + d2 + " --trace " + d2 + "/trace.jsonl");
+                                     " --data-dir " + d2 + " --trace " + d2 + "/trace.jsonl",
+                                 false);
   ASSERT_EQ(replayed.status, 0);
   std::string trace2;
   ASSERT_TRUE(Files::ReadText(d2 + "/trace.jsonl", trace2));

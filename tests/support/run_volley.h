@@ -1,0 +1,12 @@
+// Runs the built volley binary and collects what it prints.
+#pragma once
+
+#include <string>
+
+struct RunResult {
+  int status;  // the exit code, or -1 when it did not exit normally
+  std::string out;
+};
+
+// `args` go after the binary's path; stderr is kept unless `withStderr` is false.
+RunResult RunVolley(const std::string& args, bool withStderr = true);
