@@ -21,16 +21,20 @@ inline Quaternion FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q
 inline btTransform ToBt(Vector3 p, Quaternion q) { return btTransform(ToBt(q), ToBt(p)); }
 
 // Collision groups. A kinematic or static pair is only looked at when a
-// trigger takes part; two shapes without a rigid body never pair.
+// trigger takes part; two shapes without a rigid body never pair, nor do
+// two triggers on kinematic bodies (see physics.h).
 enum Group : int {
   kGroupDynamic = 1,         // simulated body
   kGroupKinematic = 2,       // kinematic body
   kGroupStatic = 4,          // solid collider without a body
-  kGroupTriggerBody = 8,     // trigger on a body (or a mesh riding on one)
+  kGroupTriggerBody = 8,     // trigger on a simulated body (or a mesh riding on any body)
   kGroupTriggerStatic = 16,  // trigger without a body
   kGroupQuery = 32,
+  kGroupTriggerKinematic = 64,  // trigger on a kinematic body
 };
 int MaskFor(int group);
+// The group of a collider with an object of its own, riding on `body` (or null).
+int OwnGroupFor(const Collider& c, const RigidBody* body);
 
 // Tells collision objects apart through their user index.
 enum ObjectKind : int { kKindCollider = 1, kKindBody = 2 };

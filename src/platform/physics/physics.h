@@ -1,6 +1,14 @@
 // Physics queries and settings. Queries run at any moment against the
 // poses of the last step (colliders that joined since are included at the
 // pose they joined with). Only enabled colliders on active objects are seen.
+//
+// Trigger entries: a trigger reports every collider it comes to overlap,
+// except that two colliders without a body never pair, and two trigger
+// colliders that are both attached to kinematic bodies are never tested
+// against each other (no contact, no entry): animated bone volumes,
+// arrows, blades and hooves meet bodies and static colliders, not each
+// other, and a crowd of animated units would otherwise spend most of its
+// step on those pairs.
 #pragma once
 
 #include <vector>

@@ -74,19 +74,27 @@ struct PhysicsServer::Move {
 };
 
 int MaskFor(int group) {
+  constexpr int kAnyTrigger = kGroupTriggerBody | kGroupTriggerKinematic | kGroupTriggerStatic;
   switch (group) {
     case kGroupDynamic:
     case kGroupTriggerBody:
+      return kGroupDynamic | kGroupKinematic | kGroupStatic | kAnyTrigger | kGroupQuery;
+    case kGroupTriggerKinematic:
       return kGroupDynamic | kGroupKinematic | kGroupStatic | kGroupTriggerBody | kGroupTriggerStatic | kGroupQuery;
     case kGroupKinematic:
-      return kGroupDynamic | kGroupTriggerBody | kGroupTriggerStatic | kGroupQuery;
+      return kGroupDynamic | kAnyTrigger | kGroupQuery;
     case kGroupStatic:
-      return kGroupDynamic | kGroupTriggerBody | kGroupQuery;
+      return kGroupDynamic | kGroupTriggerBody | kGroupTriggerKinematic | kGroupQuery;
     case kGroupTriggerStatic:
-      return kGroupDynamic | kGroupKinematic | kGroupTriggerBody | kGroupQuery;
+      return kGroupDynamic | kGroupKinematic | kGroupTriggerBody | kGroupTriggerKinematic | kGroupQuery;
     default:
       return 0;
   }
+}
+
+int OwnGroupFor(const Collider& c, const RigidBody* body) {
+  if (body) return c.isTrigger() && body->isKinematic() ? kGroupTriggerKinematic : kGroupTriggerBody;
+  return c.isTrigger() ? kGroupTriggerStatic : kGroupStatic;
 }
 
 PhysicsServer::PhysicsServer()
@@ -157,10 +165,28 @@ void PhysicsServer::RemoveBody(RigidBody* b) {
 void PhysicsServer::BodyChanged(RigidBody* b) {
   BodyState* s = b->state();
   if (!s || !s->body) return;
+  bool modeChanged = s->kinematicInWorld != b->isKinematic();
   // Mode and mass apply at once, so a velocity set right after sticks.
   DropBodyFromWorld(b);
   BuildBody(b);
   writeOrderDirty_ = true;
+  if (modeChanged) RegroupRiders(b);
+}
+
+// Triggers riding on a body that turned kinematic or simulated change
+// group in place: their pairs are found afresh, but the overlaps already
+// known stay known, so nothing enters twice.
+void PhysicsServer::RegroupRiders(RigidBody* b) {
+  for (Collider* c : colliders_) {
+    ColliderState* s = c->state();
+    if (!s->attached || !s->own || s->body != b) continue;
+    int group = OwnGroupFor(*c, b);
+    if (group == s->group) continue;
+    s->group = group;
+    world_->removeCollisionObject(s->object.get());
+    world_->addCollisionObject(s->object.get(), group, MaskFor(group));
+    world_->updateSingleAabb(s->object.get());
+  }
 }
 
 void PhysicsServer::AddCollider(Collider* c) {
@@ -419,12 +445,11 @@ void PhysicsServer::AttachCollider(Collider* c) {
   if (body) {
     flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
     o->setActivationState(DISABLE_DEACTIVATION);
-    s->group = kGroupTriggerBody;
   } else {
     flags |= btCollisionObject::CF_STATIC_OBJECT;
     o->setActivationState(ISLAND_SLEEPING);
-    s->group = c->isTrigger() ? kGroupTriggerStatic : kGroupStatic;
   }
+  s->group = OwnGroupFor(*c, body);
   o->setCollisionFlags(flags);
   world_->addCollisionObject(o, s->group, MaskFor(s->group));
   world_->updateSingleAabb(o);

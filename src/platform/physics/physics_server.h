@@ -74,6 +74,7 @@ class PhysicsServer : public Server {
   void BuildJoint(CharacterJoint* j);
   void DropJoint(CharacterJoint* j);
   void RefreshBodyShape(RigidBody* b);
+  void RegroupRiders(RigidBody* b);
   void SyncIn();
   void WriteBack();
   void ReportTriggers();

@@ -256,12 +256,44 @@ INSTANTIATE_TEST_SUITE_P(Pairs, TriggerPairTest,
                          ::testing::Values(PairCase{"KinematicTriggerStaticSolid", false, false, false, true, 2},
                                            PairCase{"KinematicTriggerStaticTrigger", false, false, true, true, 2},
                                            PairCase{"KinematicTriggerKinematicSolid", true, true, false, true, 2},
-                                           PairCase{"KinematicTriggerKinematicTrigger", true, true, true, true, 2},
+                                           PairCase{"TwoKinematicTriggersNeverMeet", true, true, true, true, 0},
+                                           PairCase{"KinematicTriggerSimulatedTrigger", true, false, true, true, 2},
                                            PairCase{"KinematicTriggerSimulatedSolid", true, false, false, true, 2},
                                            PairCase{"StaticTriggerKinematicSolid", true, true, false, false, 2},
                                            PairCase{"TwoStaticNeverReport", false, false, false, false, 0},
                                            PairCase{"TwoStaticTriggersNeverReport", false, false, true, false, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Two triggers on kinematic bodies overlap without a word; once one body is
+// simulated they meet, and an overlap with a wall already known when the
+// mode changes does not enter again.
+TEST_F(PhysicsTest, TriggersMeetOnceOneOfTheirBodiesIsSimulated) {
+  SceneObject* wall = Object("Wall", {0, 1, 0});
+  Box(wall, {1, 2, 1});
+  SceneObject* blade = Object("Blade", {0, 1, 0});
+  Box(blade, {0.5f, 0.5f, 0.5f}, true);
+  Body(blade, true);
+  auto* bladeProbe = blade->AddComponent<TriggerProbe>();
+  SceneObject* hoof = Object("Hoof", {0.2f, 1, 0});
+  Box(hoof, {0.5f, 0.5f, 0.5f}, true);
+  RigidBody* hoofBody = Body(hoof, true);
+  hoofBody->SetUseGravity(false);
+  auto* hoofProbe = hoof->AddComponent<TriggerProbe>();
+  Step(3);
+  EXPECT_EQ(bladeProbe->entered, std::vector<std::string>{"Wall"});
+  EXPECT_EQ(hoofProbe->entered, std::vector<std::string>{"Wall"});
+  hoofBody->SetKinematic(false);
+  Step(3);
+  EXPECT_EQ(bladeProbe->entered, (std::vector<std::string>{"Wall", "Hoof"}));
+  EXPECT_EQ(hoofProbe->entered, (std::vector<std::string>{"Wall", "Blade"}));
+  // Back to kinematic: the two part without a report, and meet again later.
+  hoofBody->SetKinematic(true);
+  Step(3);
+  hoofBody->SetKinematic(false);
+  Step(3);
+  EXPECT_EQ(bladeProbe->entered, (std::vector<std::string>{"Wall", "Hoof", "Hoof"}));
+  EXPECT_EQ(hoofProbe->entered, (std::vector<std::string>{"Wall", "Blade", "Blade"}));
+}
 
 TEST_F(PhysicsTest, DisablingAColliderEndsItsContactsWithoutReports) {
   SceneObject* wall = Object("Wall", {0, 1, 0});
