@@ -46,11 +46,27 @@ TEST_F(MainSceneTest, TheCameraLooksDownTheFieldFromBehindTheArchers) {
   Launch();
   Camera* cam = Camera::main();
   ASSERT_NE(cam, nullptr);
-  EXPECT_EQ(cam->node()->position(), Vector3(0, 28, -14));
   EXPECT_FLOAT_EQ(cam->fieldOfView, 60);
   Vector3 f = cam->node()->forward();
-  EXPECT_NEAR(std::asin(-f.y) * 57.29578f, 50, 0.5f);
   EXPECT_GT(f.z, 0);
+  EXPECT_LT(cam->node()->position().z, 0);  // behind the archers
+  // Both sides in view: the archers in the lower half, the enemies in the upper.
+  Vector3 archers = cam->WorldToViewportPoint({0, 0, 0});
+  Vector3 enemies = cam->WorldToViewportPoint({0, 0, 40});
+  Vector3 farRow = cam->WorldToViewportPoint({8, 0, 46});  // the deepest row the pictures place
+  EXPECT_GT(archers.y, 0.05f);
+  EXPECT_LT(archers.y, 0.5f);
+  EXPECT_GT(enemies.y, 0.5f);
+  EXPECT_LT(farRow.y, 0.95f);
+  EXPECT_LT(farRow.x, 1.0f);
+  // A bomb falls at the height of a point 10 units in front of the camera,
+  // taken as its depth: anywhere in the view it lands between the two sides.
+  for (float u : {0.0f, 0.5f, 1.0f})
+    for (float v : {0.0f, 0.5f, 1.0f}) {
+      Vector3 p = cam->ViewportToWorldPoint({u, v, 10});
+      EXPECT_GT(p.y, 8.0f) << u << " " << v;
+      EXPECT_LT(p.y, 35.0f) << u << " " << v;
+    }
 }
 
 TEST_F(MainSceneTest, MenuTextsDoNotBlockTheFirstPressButTheSettingsControlDoes) {
