@@ -27,8 +27,6 @@ VOLLEY_REGISTER(Player) {
   t.Method("Victory", &Player::Victory);
 }
 
-VOLLEY_REGISTER_STATE_BEHAVIOUR(FireAnimation) {}
-
 Player::Player() : fireID(AnimationController::StringToHash("Fire")) {}
 
 void Player::Create() {
@@ -96,8 +94,4 @@ void Player::Victory() {
   if (currArrow) currArrow->object()->SetActive(false);
   if (anim) anim->SetTrigger(victoryAnimId);
   Trace::Event("victory", {{"unit", name()}, {"side", "player"}});
-}
-
-void FireAnimation::OnStateExit(AnimationController& controller, const AnimationStateInfo&, int) {
-  if (Player* p = controller.GetComponent<Player>()) p->SpawnArrow();
 }

@@ -2,7 +2,6 @@
 // hand, turns to its point and shoots when the volley tells it to.
 #pragma once
 
-#include "platform/animation/state_behaviour.h"
 #include "platform/core/math.h"
 #include "units/character.h"
 
@@ -37,12 +36,4 @@ class Player : public Character {
   // hand and the point just past the bow hand.
   Vector3 arrowPos{-0.545f, -0.493f, 0.261f};
   Vector3 arrowRot{39.23f, 295.58f, 277.81f};
-};
-
-// On the archer controller's fire state: the next arrow when the state is left.
-class FireAnimation : public StateBehaviour {
-  VOLLEY_STATE_BEHAVIOUR(FireAnimation)
-
- public:
-  void OnStateExit(AnimationController& controller, const AnimationStateInfo& state, int layer) override;
 };

@@ -1,0 +1,10 @@
+#include "shooting/fire_animation.h"
+
+#include "platform/animation/animation_controller.h"
+#include "shooting/player.h"
+
+VOLLEY_REGISTER_STATE_BEHAVIOUR(FireAnimation) {}
+
+void FireAnimation::OnStateExit(AnimationController& controller, const AnimationStateInfo&, int) {
+  if (Player* p = controller.GetComponent<Player>()) p->SpawnArrow();
+}
