@@ -43,6 +43,8 @@ struct Bullet {
     world.setGravity(src->getGravity());
     world.getSolverInfo().m_numIterations = src->getSolverInfo().m_numIterations;
     world.setForceUpdateAllAabbs(false);
+    // The same pair rule as the layer's: copies carry their originals' user data.
+    world.getPairCache()->setOverlapFilterCallback(PairFilter());
     std::map<const btRigidBody*, btRigidBody*> copies;
     for (int i = 0; i < src->getNumCollisionObjects(); i++) {
       btCollisionObject* o = src->getCollisionObjectArray()[i];
@@ -68,6 +70,8 @@ struct Bullet {
         d->setCcdSweptSphereRadius(s->getCcdSweptSphereRadius());
         d->setCollisionFlags(s->getCollisionFlags());
         d->setActivationState(s->getActivationState());
+        d->setUserIndex(s->getUserIndex());
+        d->setUserPointer(s->getUserPointer());
         world.addRigidBody(d.get(), proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask);
         if (s->isStaticOrKinematicObject()) moved.emplace_back(o, d.get());
         copies[s] = d.get();
@@ -78,6 +82,8 @@ struct Bullet {
         d->setWorldTransform(o->getWorldTransform());
         d->setCollisionFlags(o->getCollisionFlags());
         d->setActivationState(o->getActivationState());
+        d->setUserIndex(o->getUserIndex());
+        d->setUserPointer(o->getUserPointer());
         world.addCollisionObject(d.get(), proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask);
         moved.emplace_back(o, d.get());
         statics.push_back(std::move(d));

@@ -33,6 +33,10 @@ enum Group : int {
   kGroupTriggerKinematic = 64,  // trigger on a kinematic body
 };
 int MaskFor(int group);
+// Decides which broadphase pairs are looked at (groups and masks, and the
+// rule on one instance's colliders). Reads the colliders through the
+// objects' user pointers.
+btOverlapFilterCallback* PairFilter();
 // The group of a collider with an object of its own, riding on `body` (or null).
 int OwnGroupFor(const Collider& c, const RigidBody* body);
 

@@ -8,7 +8,9 @@
 // against each other (no contact, no entry): animated bone volumes,
 // arrows, blades and hooves meet bodies and static colliders, not each
 // other, and a crowd of animated units would otherwise spend most of its
-// step on those pairs.
+// step on those pairs. Nor does a trigger on a kinematic body meet a solid
+// collider without a body in the same instantiated hierarchy (the same
+// SceneObject::instanceRoot()): a unit's own bone volumes and its body.
 #pragma once
 
 #include <vector>

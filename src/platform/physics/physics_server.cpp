@@ -66,7 +66,25 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
   btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
 }
 
+// The group masks, and a kinematic trigger never meets a solid collider
+// without a body of its own instance (a unit's bone volumes and its body).
+struct PairFilterCallback : btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+        !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+      return false;
+    int g = p0->m_collisionFilterGroup | p1->m_collisionFilterGroup;
+    if (g != (kGroupTriggerKinematic | kGroupStatic)) return true;
+    auto* a = static_cast<Collider*>(static_cast<btCollisionObject*>(p0->m_clientObject)->getUserPointer());
+    auto* b = static_cast<Collider*>(static_cast<btCollisionObject*>(p1->m_clientObject)->getUserPointer());
+    return a->object()->instanceRoot() != b->object()->instanceRoot();
+  }
+};
+PairFilterCallback gFilter;
+
 }  // namespace
+
+btOverlapFilterCallback* PairFilter() { return &gFilter; }
 
 struct PhysicsServer::Move {
   btRigidBody* body;
@@ -106,6 +124,7 @@ PhysicsServer::PhysicsServer()
                                                        config_.get())) {
   world_->setGravity(ToBt(gravity_));
   dispatcher_->setNearCallback(NearCallback);
+  world_->getPairCache()->setOverlapFilterCallback(PairFilter());
   // Chains of jointed parts (ragdolls) need more passes to hold their limits.
   world_->getSolverInfo().m_numIterations = 20;
   // Static shapes get their boxes refreshed when they move, not every step.

@@ -295,6 +295,27 @@ TEST_F(PhysicsTest, TriggersMeetOnceOneOfTheirBodiesIsSimulated) {
   EXPECT_EQ(hoofProbe->entered, (std::vector<std::string>{"Wall", "Blade", "Blade"}));
 }
 
+// A unit's animated bone volume passes through its own body unseen, but
+// enters the body of another copy standing in the same place.
+TEST_F(PhysicsTest, BoneTriggerMeetsOtherUnitsBodiesNotItsOwn) {
+  SceneObject* unit = Object("Unit", {50, 0, 0});
+  Box(unit, {1, 2, 1});
+  SceneObject* bone = Object("Bone", {50, 0.5f, 0}, unit);
+  Box(bone, {0.3f, 0.3f, 0.3f}, true);
+  Body(bone, true);
+  bone->AddComponent<TriggerProbe>();
+  SceneObject* a = Scene::Instantiate(unit, {0, 0, 0}, Quaternion::Identity());
+  SceneObject* b = Scene::Instantiate(unit, {0.2f, 0, 0}, Quaternion::Identity());
+  a->name = "A";
+  b->name = "B";
+  Step(3);
+  auto entered = [](SceneObject* u) { return u->node()->GetChild(0)->object()->GetComponent<TriggerProbe>()->entered; };
+  EXPECT_EQ(entered(a), std::vector<std::string>{"B"});
+  EXPECT_EQ(entered(b), std::vector<std::string>{"A"});
+  // The original's bone and body were made apart, so they do meet.
+  EXPECT_EQ(bone->GetComponent<TriggerProbe>()->entered, std::vector<std::string>{"Unit"});
+}
+
 TEST_F(PhysicsTest, DisablingAColliderEndsItsContactsWithoutReports) {
   SceneObject* wall = Object("Wall", {0, 1, 0});
   BoxCollider* wallCol = Box(wall, {1, 2, 1});
