@@ -17,8 +17,10 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <benchmark/benchmark.h>
+#include <execinfo.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -46,19 +48,66 @@
 
 // Every heap allocation in this binary passes here; the frame loop's are
 // counted while `gCounting` is set.
+// With --where, the call stacks of the counted allocations are kept (in
+// fixed storage, so recording allocates nothing) and the most frequent are
+// printed, to be read with addr2line.
 namespace {
 std::atomic<bool> gCounting{false};
 std::atomic<long long> gAllocations{0};
+bool gWhere = false;
+constexpr int kDepth = 14;
+constexpr int kKept = 1 << 16;
+struct Stack {
+  void* frames[kDepth];
+  int depth;
+};
+Stack gStacks[kKept];
+int gKeptCount = 0;
+thread_local bool gInside = false;
+
+void Count() {
+  if (!gCounting.load(std::memory_order_relaxed)) return;
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (!gWhere || gInside || gKeptCount >= kKept) return;
+  gInside = true;
+  Stack& s = gStacks[gKeptCount++];
+  s.depth = backtrace(s.frames, kDepth);
+  gInside = false;
+}
+
+void PrintWhere() {
+  std::sort(gStacks, gStacks + gKeptCount, [](const Stack& a, const Stack& b) {
+    return std::lexicographical_compare(a.frames, a.frames + a.depth, b.frames, b.frames + b.depth);
+  });
+  struct Site {
+    int first, count;
+  };
+  std::vector<Site> sites;
+  auto same = [](const Stack& a, const Stack& b) {
+    return a.depth == b.depth && std::equal(a.frames, a.frames + a.depth, b.frames);
+  };
+  for (int i = 0; i < gKeptCount; i++)
+    if (sites.empty() || !same(gStacks[sites.back().first], gStacks[i]))
+      sites.push_back({i, 1});
+    else
+      sites.back().count++;
+  std::sort(sites.begin(), sites.end(), [](const Site& a, const Site& b) { return a.count > b.count; });
+  for (size_t k = 0; k < std::min<size_t>(sites.size(), 12); k++) {
+    std::fprintf(stderr, "where: %d of %d allocations from\n", sites[k].count, gKeptCount);
+    const Stack& s = gStacks[sites[k].first];
+    backtrace_symbols_fd(const_cast<void* const*>(s.frames), s.depth, 2);
+  }
+}
 }  // namespace
 
 void* operator new(std::size_t n) {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  Count();
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
 void* operator new[](std::size_t n) { return operator new(n); }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  Count();
   return std::malloc(n ? n : 1);
 }
 void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
@@ -189,7 +238,7 @@ void Figure(const char* name, const char* goal, double value, const char* unit, 
 // part on the same content in its state of that frame.
 void RunWorkloadAgainstRaw() {
   Stress s{Counts{}};
-  s.engine->RunHeadlessFrame();  // agents join the crowd, first moments run
+  s.engine->RunHeadlessFrame();   // agents join the crowd, first moments run
   PhysicsServer::Get()->Flush();  // the first frame took no physics step
   raw::Bullet bullet(*PhysicsServer::Get());
   raw::Crowd crowd(*NavigationServer::Get());
@@ -283,8 +332,17 @@ BENCHMARK(BM_SoldiersFrame)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Iterations(2
 
 int main(int argc, char** argv) {
   bool figuresOnly = false;
-  for (int i = 1; i < argc; i++)
+  for (int i = 1; i < argc; i++) {
     if (std::string(argv[i]) == "--figures") figuresOnly = true;
+    if (std::string(argv[i]) == "--where") gWhere = true;
+  }
+  if (gWhere) {
+    void* warm[1];
+    backtrace(warm, 1);  // loads the unwinder before anything is counted
+    RunWorkloadAgainstRaw();
+    PrintWhere();
+    return 0;
+  }
   RunWorkloadAgainstRaw();
   if (!figuresOnly) {
     benchmark::Initialize(&argc, argv);

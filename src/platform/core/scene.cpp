@@ -33,6 +33,34 @@ SceneState& S() {
   return *s;
 }
 
+// Copies of component lists taken while moments run, kept between frames
+// so the frame loop allocates nothing once warm. One buffer per nesting
+// level: a moment may send trigger entries or start what runs a list.
+class Scratch {
+ public:
+  Scratch() : list_(Take()) {}
+  ~Scratch() {
+    list_.clear();
+    Depth()--;
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::vector<Component*>& list() { return list_; }
+
+ private:
+  static int& Depth() {
+    static int depth = 0;
+    return depth;
+  }
+  static std::vector<Component*>& Take() {
+    static std::vector<std::unique_ptr<std::vector<Component*>>> pool;
+    int d = Depth()++;
+    if (static_cast<size_t>(d) == pool.size()) pool.push_back(std::make_unique<std::vector<Component*>>());
+    return *pool[static_cast<size_t>(d)];
+  }
+  std::vector<Component*>& list_;
+};
+
 bool Before(const Component* a, const Component* b) {
   int oa = a->type().executionOrder, ob = b->type().executionOrder;
   return oa != ob ? oa < ob : false;
@@ -184,7 +212,8 @@ SceneObject* Scene::CopyHierarchy(const SceneObject* src, World& world, SceneObj
 
 void Scene::SendTriggerEnter(SceneObject* obj, Collider& other) {
   if (!obj || !obj->Alive()) return;
-  std::vector<Component*> comps;
+  Scratch scratch;
+  std::vector<Component*>& comps = scratch.list();
   for (auto& c : obj->components()) comps.push_back(c.get());
   for (Component* c : comps)
     if (c->Alive() && c->isActiveAndEnabled() && c->created_) c->TriggerEnter(other);
@@ -233,9 +262,10 @@ std::vector<SceneObject*> Scene::RootObjects() {
 void Scene::RunPendingStarts() {
   SceneState& s = S();
   if (s.pendingStart.empty()) return;
-  std::vector<Component*> list;
+  Scratch listScratch, waitingScratch;
+  std::vector<Component*>& list = listScratch.list();
+  std::vector<Component*>& waiting = waitingScratch.list();
   list.swap(s.pendingStart);
-  std::vector<Component*> waiting;
   for (Component* c : list) {
     if (!c->Alive() || c->started_) continue;
     if (c->isActiveAndEnabled()) {
@@ -254,7 +284,9 @@ namespace {
 template <class F>
 void RunList(const std::vector<Component*>& list, F call) {
   // Components made during the loop wait for the next frame.
-  std::vector<Component*> snapshot = list;
+  Scratch scratch;
+  std::vector<Component*>& snapshot = scratch.list();
+  snapshot.assign(list.begin(), list.end());
   for (Component* c : snapshot)
     if (c->Alive() && c->isActiveAndEnabled()) call(c);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
@@ -673,7 +674,9 @@ Collider* PhysicsServer::ResolveCollider(const btCollisionObject* o, int childIn
 }
 
 void PhysicsServer::ReportTriggers() {
-  std::map<std::pair<uint64_t, uint64_t>, std::pair<Collider*, Collider*>> now;
+  // Buffers kept between steps: reporting allocates nothing once warm.
+  std::vector<TriggerPair>& now = pairsNow_;
+  now.clear();
   int count = dispatcher_->getNumManifolds();
   for (int i = 0; i < count; i++) {
     btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
@@ -696,14 +699,20 @@ void PhysicsServer::ReportTriggers() {
         std::swap(sa, sb);
         std::swap(a, b);
       }
-      now.emplace(std::make_pair(sa, sb), std::make_pair(a, b));
+      now.push_back({sa, sb, a, b});
     }
   }
-  std::vector<std::pair<Collider*, Collider*>> entered;
-  for (auto& [key, pair] : now)
-    if (!pairs_.count(key)) entered.push_back(pair);
-  pairs_ = std::move(now);
-  for (auto& [a, b] : entered) {
+  auto less = [](const TriggerPair& x, const TriggerPair& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; };
+  auto same = [](const TriggerPair& x, const TriggerPair& y) { return x.a == y.a && x.b == y.b; };
+  std::sort(now.begin(), now.end(), less);
+  now.erase(std::unique(now.begin(), now.end(), same), now.end());
+  // Entered: in now, not in the last step's pairs (both sorted).
+  std::vector<TriggerPair>& entered = pairsEntered_;
+  entered.clear();
+  std::set_difference(now.begin(), now.end(), pairs_.begin(), pairs_.end(), std::back_inserter(entered), less);
+  pairs_.swap(now);
+  for (const TriggerPair& e : entered) {
+    Collider *a = e.ca, *b = e.cb;
     // An earlier report may have switched either of them off.
     auto live = [](Collider* c) { return c->Alive() && c->state() && c->state()->attached; };
     if (!live(a) || !live(b)) continue;
@@ -716,11 +725,9 @@ void PhysicsServer::ReportTriggers() {
 void PhysicsServer::ForgetPairs(Collider* c) {
   if (!c->state()) return;
   uint64_t seq = c->state()->seq;
-  for (auto it = pairs_.begin(); it != pairs_.end();)
-    if (it->first.first == seq || it->first.second == seq)
-      it = pairs_.erase(it);
-    else
-      ++it;
+  pairs_.erase(
+      std::remove_if(pairs_.begin(), pairs_.end(), [seq](const TriggerPair& p) { return p.a == seq || p.b == seq; }),
+      pairs_.end());
 }
 
 void PhysicsServer::PhysicsStep(float dt) {

@@ -100,6 +100,10 @@ class PhysicsServer : public Server {
   bool structureDirty_ = false;
   bool writeOrderDirty_ = true;
   uint64_t nextSeq_ = 1;
-  // Overlapping trigger pairs keyed by the colliders' join numbers.
-  std::map<std::pair<uint64_t, uint64_t>, std::pair<Collider*, Collider*>> pairs_;
+  // Overlapping trigger pairs by the colliders' join numbers, sorted.
+  struct TriggerPair {
+    uint64_t a, b;
+    Collider *ca, *cb;
+  };
+  std::vector<TriggerPair> pairs_, pairsNow_, pairsEntered_;
 };
