@@ -1,6 +1,8 @@
 // DataSaver::loadData<T> on any file content: a record, or the JSON
 // library's own error for text that is not the record's JSON.
+#include <climits>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,8 +16,23 @@ struct Progress {
   std::string name;
   std::vector<float> times;
   bool sound = false;
-  NLOHMANN_DEFINE_TYPE_INTRUSIVE(Progress, level, name, times, sound)
 };
+void to_json(Json& j, const Progress& p) {
+  j = {{"level", p.level}, {"name", p.name}, {"times", p.times}, {"sound", p.sound}};
+}
+// The JSON library turns any number into an int with a plain cast, which is
+// undefined for 1e21; a record with whole-number fields has to check them.
+void from_json(const Json& j, Progress& p) {
+  const Json& level = j.at("level");
+  bool fits = level.is_number_unsigned()  ? level.get<unsigned long long>() <= INT_MAX
+              : level.is_number_integer() ? level.get<long long>() >= INT_MIN && level.get<long long>() <= INT_MAX
+                                          : false;
+  if (!fits) throw std::range_error("level: expected a whole number in the 32-bit range");
+  p.level = static_cast<int>(level.get<long long>());
+  j.at("name").get_to(p.name);
+  j.at("times").get_to(p.times);
+  j.at("sound").get_to(p.sound);
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -32,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!q || q->level != p->level || q->name != p->name || q->sound != p->sound || q->times.size() != p->times.size())
       std::abort();
   } catch (const Json::exception&) {
+  } catch (const std::range_error&) {
   }
   return 0;
 }
