@@ -478,7 +478,7 @@ void PhysicsServer::AttachCollider(Collider* c) {
 void PhysicsServer::DropJoint(CharacterJoint* j) {
   JointState* s = j->state();
   if (!s || !s->constraint) return;
-  world_->removeConstraint(s->constraint.get());
+  if (s->constraint->isEnabled()) world_->removeConstraint(s->constraint.get());
   s->constraint.reset();
   for (RigidBody* b : {s->bodyA, s->bodyB})
     if (b && b->state()) {
@@ -514,7 +514,7 @@ void PhysicsServer::BuildJoint(CharacterJoint* j) {
     s->constraint->setLinearLowerLimit(btVector3(0, 0, 0));
     s->constraint->setLinearUpperLimit(btVector3(0, 0, 0));
     for (int i = 3; i < 6; i++) s->constraint->setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, i);
-    world_->addConstraint(s->constraint.get(), true);
+    s->constraint->setEnabled(false);  // joins the world below once it has something to solve
     s->bodyA = a;
     s->bodyB = b;
     a->state()->joints.push_back(j);
@@ -540,13 +540,19 @@ void PhysicsServer::BuildJoint(CharacterJoint* j) {
     con->setBounce(5, j->swing2Limit().bounciness);
     s->limitsDirty = false;
   }
-  // Between two kinematic (or world-fixed) ends there is nothing to solve.
+  // Between two kinematic (or world-fixed) ends there is nothing to solve,
+  // and such a joint stays out of the world: the solver walks every
+  // constraint in it for each island, so thousands of idle joints of
+  // animated units would cost more than the ragdolls themselves.
   bool aMoves = !a->isKinematic(), bMoves = b && !b->isKinematic();
   if (con->isEnabled() == (aMoves || bMoves)) return;
   con->setEnabled(aMoves || bMoves);
   if (aMoves || bMoves) {
+    world_->addConstraint(con, true);
     a->state()->body->activate(true);
     if (b) b->state()->body->activate(true);
+  } else {
+    world_->removeConstraint(con);
   }
 }
 
@@ -668,6 +674,8 @@ Collider* ColliderOf(const btCollisionObject* o, int childIndex) {
   return nullptr;
 }
 }  // namespace
+
+int PhysicsServer::jointsInWorld() const { return world_->getNumConstraints(); }
 
 Collider* PhysicsServer::ResolveCollider(const btCollisionObject* o, int childIndex) {
   return ColliderOf(o, childIndex);

@@ -64,6 +64,8 @@ class PhysicsServer : public Server {
   Collider* ResolveCollider(const btCollisionObject* o, int childIndex);
   // Pairs currently overlapping with a trigger involved, by join order.
   size_t triggerPairCount() const { return pairs_.size(); }
+  // Joints in the Bullet world: those with a simulated end.
+  int jointsInWorld() const;
 
  private:
   void Rebuild();

@@ -107,4 +107,30 @@ TEST_F(PhysicsTest, AutomaticConnectedAnchorIsTheAnchorSeenFromTheConnectedBody)
   EXPECT_EQ(j->connectedAnchor(), Vector3(0, -2, 0));
 }
 
+// A joint between two kinematic ends waits outside the world; once its
+// body is simulated it holds the body to its parent.
+TEST_F(PhysicsTest, JointJoinsTheWorldWhenAnEndIsSimulated) {
+  SceneObject* post = Object("Post", {0, 3, 0});
+  Box(post, {0.2f, 0.2f, 0.2f});
+  Body(post, true);
+  SceneObject* bar = Object("Bar", {0, 2, 0});
+  Box(bar, {0.2f, 1, 0.2f});
+  RigidBody* barBody = Body(bar, true);
+  auto* j = bar->AddComponent<CharacterJoint>();
+  j->SetConnectedBody(post->GetComponent<RigidBody>());
+  j->SetAnchor({0, 1, 0});
+  Step(3);
+  EXPECT_EQ(server()->jointsInWorld(), 0);
+  barBody->SetKinematic(false);
+  Step(50);
+  EXPECT_EQ(server()->jointsInWorld(), 1);
+  EXPECT_LT(Vector3::Distance(bar->node()->position(), {0, 2, 0}), 0.1f);  // held, not fallen
+  barBody->SetKinematic(true);
+  Step();
+  EXPECT_EQ(server()->jointsInWorld(), 0);
+  Scene::Destroy(bar);
+  Step();
+  EXPECT_EQ(server()->jointsInWorld(), 0);
+}
+
 }  // namespace
