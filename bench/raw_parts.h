@@ -25,7 +25,8 @@ namespace raw {
 // Copies of every collision object and joint of the layer's world in a
 // Bullet world of their own. Kinematic bodies and bare collision objects
 // take their originals' transforms before each step, as any game would
-// have to set them.
+// have to set them (and a moved static object its box, or nothing meets
+// it where it went).
 struct Bullet {
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
@@ -117,7 +118,13 @@ struct Bullet {
     for (auto& o : statics) world.removeCollisionObject(o.get());
   }
   void Step(float dt) {
-    for (auto& [from, to] : moved) to->setWorldTransform(from->getWorldTransform());
+    for (auto& [from, to] : moved) {
+      const btTransform& t = from->getWorldTransform();
+      if (to->getWorldTransform() == t) continue;
+      to->setWorldTransform(t);
+      // Bullet refreshes the boxes of active objects itself; a moved static one needs it.
+      if (!to->isActive()) world.updateSingleAabb(to);
+    }
     const float h = dt / PhysicsServer::kSubsteps;
     for (int k = 0; k < PhysicsServer::kSubsteps; k++) world.stepSimulation(h, 0, h);
   }

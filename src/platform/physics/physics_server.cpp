@@ -266,14 +266,17 @@ struct Waker : btBroadphaseAabbCallback {
     return true;
   }
 };
+// Wakes resting bodies whose boxes touch the given one.
+void WakeBox(btDiscreteDynamicsWorld& world, const btVector3& lo, const btVector3& hi) {
+  Waker w;
+  const btVector3 pad(0.05f, 0.05f, 0.05f);
+  world.getBroadphase()->aabbTest(lo - pad, hi + pad, w);
+}
 }  // namespace
 
 void PhysicsServer::WakeAround(btCollisionObject* o) {
   if (!o->getBroadphaseHandle()) return;
-  Waker w;
-  btVector3 lo = o->getBroadphaseHandle()->m_aabbMin, hi = o->getBroadphaseHandle()->m_aabbMax;
-  const btVector3 pad(0.05f, 0.05f, 0.05f);
-  world_->getBroadphase()->aabbTest(lo - pad, hi + pad, w);
+  WakeBox(*world_, o->getBroadphaseHandle()->m_aabbMin, o->getBroadphaseHandle()->m_aabbMax);
 }
 
 void PhysicsServer::DropBodyFromWorld(RigidBody* b) {
@@ -621,11 +624,19 @@ void PhysicsServer::SyncIn() {
       continue;
     }
     if (s->own) {
-      bool solidStatic = !c->isTrigger() && !s->body;
-      if (solidStatic) WakeAround(s->object.get());
-      s->object->setWorldTransform(ShapeTransform(*c));
-      world_->updateSingleAabb(s->object.get());
-      if (solidStatic) WakeAround(s->object.get());
+      btCollisionObject* o = s->object.get();
+      o->setWorldTransform(ShapeTransform(*c));
+      // Riders on a body stay active, so the step itself refreshes their boxes.
+      if (s->body) continue;
+      const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+      btVector3 lo = proxy->m_aabbMin, hi = proxy->m_aabbMax;
+      world_->updateSingleAabb(o);
+      // A solid one wakes what rested on it where it was and where it is.
+      if (!c->isTrigger()) {
+        lo.setMin(proxy->m_aabbMin);
+        hi.setMax(proxy->m_aabbMax);
+        WakeBox(*world_, lo, hi);
+      }
     } else if (s->body && s->body->isKinematic() && c->node() != s->body->node()) {
       // A collider on a child of a kinematic body may have moved within it.
       BodyState* bs = s->body->state();
