@@ -6,7 +6,8 @@
 //  - the largest shipped level's simulation frame while played, as a share
 //    of a 16.7 ms frame on a core three times slower than this one;
 //  - that level's draw calls, drawn offscreen.
-// Usage: bench_startup_level [--volley PATH]; lines starting "FIGURE" are
+// Usage: bench_startup_level [--volley PATH] (--retry-child FILE is the
+// fresh process the Retry figure spawns); lines starting "FIGURE" are
 // the table scripts/bench prints.
 #include <fcntl.h>
 #include <spawn.h>
@@ -162,7 +163,9 @@ EnginePtr MakeEngine(bool drawing, const std::string& data) {
   return EnginePtr(new Engine(o));
 }
 
-void Retry() {
+// One first load and the best of ten reloads, in this process; written to
+// `out` as "first again" in seconds.
+void RetryChild(const std::string& out) {
   std::string data = FreshDataDir("volley-bench-retry");
   double first = 0, again = 1e9;
   {
@@ -178,8 +181,42 @@ void Retry() {
       again = std::min(again, Seconds(t1, Clock::now()));
     }
   }
-  std::printf("retry: first load and frame %.2f ms, reload and frame %.2f ms\n", 1e3 * first, 1e3 * again);
-  Figure("Retry / first load", "<= 0.3", again / first, "", again / first <= 0.3);
+  std::ofstream(out) << first << " " << again << "\n";
+}
+
+// The first load is only a first load in a fresh process (templates and
+// clips are cached afterwards), so each sample is a process of its own;
+// the median of seven is the figure.
+void Retry(const std::string& self) {
+  std::string out = (fs::temp_directory_path() / "volley-bench-retry.txt").string();
+  std::vector<double> firsts, agains, ratios;
+  for (int r = 0; r < 7; r++) {
+    fs::remove(out);
+    if (Run({self, "--retry-child", out}) != 0) {
+      std::printf("retry: the measuring process failed\n");
+      return;
+    }
+    double first = 0, again = 0;
+    std::ifstream in(out);
+    if (!(in >> first >> again) || first <= 0) {
+      std::printf("retry: no figures from the measuring process\n");
+      return;
+    }
+    firsts.push_back(first);
+    agains.push_back(again);
+    ratios.push_back(again / first);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::sort(ratios.begin(), ratios.end());
+  std::printf(
+      "retry: first load and frame %.2f ms, reload and frame %.2f ms (medians of 7 fresh processes); "
+      "ratio %.3f to %.3f\n",
+      1e3 * median(firsts), 1e3 * median(agains), ratios.front(), ratios.back());
+  double ratio = median(ratios);
+  Figure("Retry / first load", "<= 0.3", ratio, "", ratio <= 0.3);
 }
 
 int UnitsOf(int level, const std::string& data) {
@@ -247,12 +284,17 @@ void LargestLevel() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string volley =
-      (fs::path(fs::read_symlink("/proc/self/exe")).parent_path().parent_path() / "volley").string();
-  for (int i = 1; i + 1 < argc; i++)
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::string volley = (fs::path(self).parent_path().parent_path() / "volley").string();
+  for (int i = 1; i + 1 < argc; i++) {
     if (std::string(argv[i]) == "--volley") volley = argv[i + 1];
+    if (std::string(argv[i]) == "--retry-child") {
+      RetryChild(argv[i + 1]);
+      return 0;
+    }
+  }
   StartUp(volley);
-  Retry();
+  Retry(self);
   LargestLevel();
   return 0;
 }
