@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 void NavGeometry::AddTriangle(Vector3 a, Vector3 b, Vector3 c) {
@@ -297,6 +298,39 @@ int Log2(int v) {
 
 }  // namespace
 
+namespace {
+
+// The last build's input and tiles. A level that is loaded again (a retry)
+// builds the very same field, so its tiles are copied instead of rebuilt;
+// the copies are byte for byte what Recast made.
+struct TileCopy {
+  std::vector<unsigned char> bytes;
+  int polygons = 0;
+  float area = 0;
+  Vector3 lo, hi;
+  std::string error;
+};
+struct LastBuild {
+  std::mutex lock;
+  bool valid = false;
+  std::vector<float> verts;
+  std::vector<int> indices;
+  NavBuildSettings settings;
+  int tileCells = 0;
+  std::vector<TileCopy> tiles;
+};
+LastBuild& Last() {
+  static LastBuild* last = new LastBuild();  // outlives other modules' static destructors
+  return *last;
+}
+bool SameSettings(const NavBuildSettings& a, const NavBuildSettings& b) {
+  return a.agentRadius == b.agentRadius && a.agentHeight == b.agentHeight && a.agentClimb == b.agentClimb &&
+         a.agentMaxSlope == b.agentMaxSlope && a.cellSize == b.cellSize && a.cellHeight == b.cellHeight &&
+         a.minRegionArea == b.minRegionArea && a.maxCells == b.maxCells;
+}
+
+}  // namespace
+
 std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, const NavBuildSettings& s,
                                                 std::string* why) {
   if (std::string bad = CheckSettings(s); !bad.empty()) {
@@ -375,16 +409,51 @@ std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, con
 
   // Tiles build side by side; the field is rebuilt while the level loads.
   std::vector<TileResult> tiles(static_cast<size_t>(tilesX * tilesY));
-  std::atomic<int> next{0};
-  auto work = [&] {
-    for (int t; (t = next.fetch_add(1)) < tilesX * tilesY;)
-      BuildTile(in, t % tilesX, t / tilesX, tiles[static_cast<size_t>(t)]);
-  };
-  int threads = std::min<int>({tilesX * tilesY, static_cast<int>(std::thread::hardware_concurrency()), kMaxThreads});
-  std::vector<std::thread> pool;
-  for (int i = 1; i < threads; i++) pool.emplace_back(work);
-  work();
-  for (auto& t : pool) t.join();
+  LastBuild& last = Last();
+  std::lock_guard<std::mutex> hold(last.lock);
+  if (last.valid && last.tileCells == in.tileCells && last.tiles.size() == tiles.size() &&
+      SameSettings(last.settings, s) && last.verts == in.verts && last.indices == geometry.indices) {
+    for (size_t t = 0; t < tiles.size(); t++) {
+      const TileCopy& c = last.tiles[t];
+      TileResult& r = tiles[t];
+      r.polygons = c.polygons;
+      r.area = c.area;
+      r.lo = c.lo;
+      r.hi = c.hi;
+      r.error = c.error;
+      if (c.bytes.empty()) continue;
+      r.size = static_cast<int>(c.bytes.size());
+      r.data = static_cast<unsigned char*>(dtAlloc(c.bytes.size(), DT_ALLOC_PERM));
+      std::memcpy(r.data, c.bytes.data(), c.bytes.size());
+    }
+  } else {
+    std::atomic<int> next{0};
+    auto work = [&] {
+      for (int t; (t = next.fetch_add(1)) < tilesX * tilesY;)
+        BuildTile(in, t % tilesX, t / tilesX, tiles[static_cast<size_t>(t)]);
+    };
+    int threads = std::min<int>({tilesX * tilesY, static_cast<int>(std::thread::hardware_concurrency()), kMaxThreads});
+    std::vector<std::thread> pool;
+    for (int i = 1; i < threads; i++) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+    last.valid = true;
+    last.verts = in.verts;
+    last.indices = geometry.indices;
+    last.settings = s;
+    last.tileCells = in.tileCells;
+    last.tiles.assign(tiles.size(), {});
+    for (size_t t = 0; t < tiles.size(); t++) {
+      const TileResult& r = tiles[t];
+      TileCopy& c = last.tiles[t];
+      c.polygons = r.polygons;
+      c.area = r.area;
+      c.lo = r.lo;
+      c.hi = r.hi;
+      c.error = r.error;
+      if (r.data) c.bytes.assign(r.data, r.data + r.size);
+    }
+  }
 
   std::unique_ptr<NavMeshData> out(new NavMeshData());
   std::string error;

@@ -30,6 +30,34 @@ TEST(NavMesh, FlatFieldIsWalkableExceptARimOfTheAgentRadius) {
   EXPECT_NEAR(mesh->bounds().min().y, 0, 0.05f);
 }
 
+// Building the same field again (a level loaded a second time) gives the
+// same mesh as the first build, standing on its own; a different field in
+// between, or other settings, get their own.
+TEST(NavMesh, SameFieldBuiltAgainIsTheSameMeshOnItsOwn) {
+  NavGeometry blockedField = Field();
+  blockedField.AddBox(At(Vector3(0, 1, 20)), Vector3::Zero(), Vector3(6, 2, 4));
+  NavBuildSettings s;
+  auto first = NavMeshData::Build(blockedField, s);
+  auto open = NavMeshData::Build(Field(), s);
+  NavBuildSettings wide = s;
+  wide.agentRadius = 1.2f;
+  auto wider = NavMeshData::Build(Field(), wide);
+  auto again = NavMeshData::Build(blockedField, s);
+  ASSERT_TRUE(first && open && wider && again);
+  EXPECT_GT(open->walkableArea(), first->walkableArea() + 20);
+  EXPECT_LT(wider->walkableArea(), open->walkableArea() - 20);
+  EXPECT_EQ(again->polygonCount(), first->polygonCount());
+  EXPECT_EQ(again->walkableArea(), first->walkableArea());
+  Vector3 p1, p2;
+  ASSERT_TRUE(first->NearestPoint(Vector3(0, 0, 20), p1));
+  first.reset();
+  ASSERT_TRUE(again->NearestPoint(Vector3(0, 0, 20), p2));
+  EXPECT_EQ(p1, p2);
+  auto thirdTime = NavMeshData::Build(blockedField, s);
+  ASSERT_TRUE(thirdTime);
+  EXPECT_EQ(thirdTime->walkableArea(), again->walkableArea());
+}
+
 TEST(NavMesh, BoxOnTheFieldCutsAHoleOfItsFootprintPlusRadius) {
   NavGeometry g = Field();
   g.AddBox(At(Vector3(0, 1, 20)), Vector3::Zero(), Vector3(6, 2, 4));
