@@ -335,6 +335,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
     if (std::string(argv[i]) == "--figures") figuresOnly = true;
     if (std::string(argv[i]) == "--where") gWhere = true;
+    // One scaling size alone, for profiling it.
+    if (std::string(argv[i]) == "--soldiers" && i + 1 < argc) {
+      int n = std::atoi(argv[i + 1]);
+      std::printf("scaling: %d soldiers, %.4f ms per soldier per frame\n", n, PerEnemyMs(n));
+      return 0;
+    }
   }
   if (gWhere) {
     void* warm[1];
