@@ -632,7 +632,7 @@ void PhysicsServer::SyncIn() {
       btVector3 lo = proxy->m_aabbMin, hi = proxy->m_aabbMax;
       world_->updateSingleAabb(o);
       // A solid one wakes what rested on it where it was and where it is.
-      if (!c->isTrigger()) {
+      if (!c->isTrigger() && anySleeping_) {
         lo.setMin(proxy->m_aabbMin);
         hi.setMax(proxy->m_aabbMax);
         WakeBox(*world_, lo, hi);
@@ -660,10 +660,14 @@ void PhysicsServer::WriteBack() {
                      [](RigidBody* x, RigidBody* y) { return x->state()->depth < y->state()->depth; });
     writeOrderDirty_ = false;
   }
+  // Bodies fall asleep only inside a step: until the next one, this says
+  // whether moving a static solid can have anyone to wake.
+  anySleeping_ = false;
   for (RigidBody* b : writeOrder_) {
     if (b->isKinematic()) continue;
     BodyState* s = b->state();
     Node* n = b->node();
+    if (s->body->getActivationState() == ISLAND_SLEEPING) anySleeping_ = true;
     if (!s->body->isActive() && n->version() == s->lastVersion) continue;
     btTransform t = s->body->getWorldTransform() * Offset(-s->com);
     n->SetPositionAndRotation(FromBt(t.getOrigin()), FromBt(t.getRotation()));

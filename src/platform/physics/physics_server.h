@@ -101,6 +101,7 @@ class PhysicsServer : public Server {
   std::vector<Move> moving_;  // simulated bodies, parents first
   bool structureDirty_ = false;
   bool writeOrderDirty_ = true;
+  bool anySleeping_ = true;  // a simulated body slept after the last step
   uint64_t nextSeq_ = 1;
   // Overlapping trigger pairs by the colliders' join numbers, sorted.
   struct TriggerPair {
