@@ -5,38 +5,28 @@
 
 namespace {
 
-std::string Shown(const Json& v) {
-  std::string s = v.dump();
-  return s.size() > 60 ? s.substr(0, 57) + "..." : s;
-}
-
-[[noreturn]] void Expect(const JsonDoc& doc, const std::string& ptr, const std::string& item,
-                         const std::string& expected, const Json& got) {
-  doc.Fail(ptr, item + ": expected " + expected + ", got " + Shown(got));
-}
-
 Vector3 ReadVector(const JsonDoc& doc, const Json& v, const std::string& ptr, const std::string& item) {
   if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number())
-    Expect(doc, ptr, item, "three numbers [x, y, z]", v);
+    JsonExpect(doc, ptr, item, "three numbers [x, y, z]", v);
   Vector3 out{v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
   if (!std::isfinite(out.x) || !std::isfinite(out.y) || !std::isfinite(out.z))
-    Expect(doc, ptr, item, "finite numbers", v);
+    JsonExpect(doc, ptr, item, "finite numbers", v);
   return out;
 }
 
 // [[time, [x, y, z]], ...] with times rising within 0..length.
 void ReadKeys(const JsonDoc& doc, const Json& keys, const std::string& ptr, const std::string& item, float length,
               std::vector<float>& times, std::vector<Vector3>& values) {
-  if (!keys.is_array() || keys.empty()) Expect(doc, ptr, item, "a non-empty list of [time, [x, y, z]] keys", keys);
+  if (!keys.is_array() || keys.empty()) JsonExpect(doc, ptr, item, "a non-empty list of [time, [x, y, z]] keys", keys);
   for (size_t i = 0; i < keys.size(); i++) {
     std::string kp = JsonPointerChild(ptr, i);
     std::string kitem = item + " key " + std::to_string(i);
     const Json& k = keys[i];
-    if (!k.is_array() || k.size() != 2 || !k[0].is_number()) Expect(doc, kp, kitem, "[time, [x, y, z]]", k);
+    if (!k.is_array() || k.size() != 2 || !k[0].is_number()) JsonExpect(doc, kp, kitem, "[time, [x, y, z]]", k);
     float t = k[0].get<float>();
-    if (!(t >= 0 && t <= length)) Expect(doc, kp, kitem, "a time within 0.." + Shown(Json(length)), k[0]);
+    if (!(t >= 0 && t <= length)) JsonExpect(doc, kp, kitem, "a time within 0.." + JsonShown(Json(length)), k[0]);
     if (!times.empty() && !(t > times.back()))
-      Expect(doc, kp, kitem, "a time after the previous key's " + Shown(Json(times.back())), k[0]);
+      JsonExpect(doc, kp, kitem, "a time after the previous key's " + JsonShown(Json(times.back())), k[0]);
     times.push_back(t);
     values.push_back(ReadVector(doc, k[1], JsonPointerChild(kp, 1), kitem));
   }
@@ -88,28 +78,28 @@ std::unique_ptr<AnimationClip> AnimationClip::Parse(const JsonDoc& doc) {
   auto clip = std::make_unique<AnimationClip>();
   clip->name = doc.file;
   const Json& root = doc.root;
-  if (!root.is_object()) Expect(doc, "", "clip", "an object with \"length\" and \"bones\"", root);
+  if (!root.is_object()) JsonExpect(doc, "", "clip", "an object with \"length\" and \"bones\"", root);
   for (auto it = root.begin(); it != root.end(); ++it)
     if (it.key() != "length" && it.key() != "loop" && it.key() != "bones" && it.key() != "events")
-      Expect(doc, JsonPointerChild("", it.key()), "clip",
-             "one of \"length\", \"loop\", \"bones\", \"events\" (unknown key '" + it.key() + "')", it.value());
+      JsonExpect(doc, JsonPointerChild("", it.key()), "clip",
+                 "one of \"length\", \"loop\", \"bones\", \"events\" (unknown key '" + it.key() + "')", it.value());
 
   const Json& len = RequireMember(doc, root, "", "length");
   if (!len.is_number() || !(len.get<double>() > 0) || !std::isfinite(len.get<double>()))
-    Expect(doc, "/length", "clip length", "a positive number of seconds", len);
+    JsonExpect(doc, "/length", "clip length", "a positive number of seconds", len);
   clip->length = len.get<float>();
   if (auto l = root.find("loop"); l != root.end()) {
-    if (!l->is_boolean()) Expect(doc, "/loop", "clip loop flag", "true or false", *l);
+    if (!l->is_boolean()) JsonExpect(doc, "/loop", "clip loop flag", "true or false", *l);
     clip->loop = l->get<bool>();
   }
 
   const Json& bones = RequireMember(doc, root, "", "bones");
-  if (!bones.is_object()) Expect(doc, "/bones", "clip bones", "an object of bone names", bones);
+  if (!bones.is_object()) JsonExpect(doc, "/bones", "clip bones", "an object of bone names", bones);
   for (auto it = bones.begin(); it != bones.end(); ++it) {
     std::string bp = JsonPointerChild("/bones", it.key());
     std::string item = "bone '" + it.key() + "'";
     const Json& b = it.value();
-    if (!b.is_object()) Expect(doc, bp, item, "an object with \"rotation\" and/or \"position\" keys", b);
+    if (!b.is_object()) JsonExpect(doc, bp, item, "an object with \"rotation\" and/or \"position\" keys", b);
     BoneCurve c;
     c.bone = it.key();
     for (auto k = b.begin(); k != b.end(); ++k) {
@@ -126,27 +116,27 @@ std::unique_ptr<AnimationClip> AnimationClip::Parse(const JsonDoc& doc) {
       } else if (k.key() == "position") {
         ReadKeys(doc, k.value(), kp, item + " position", clip->length, c.positionTimes, c.positions);
       } else {
-        Expect(doc, kp, item, "\"rotation\" or \"position\" (unknown key '" + k.key() + "')", k.value());
+        JsonExpect(doc, kp, item, "\"rotation\" or \"position\" (unknown key '" + k.key() + "')", k.value());
       }
     }
     if (c.rotationTimes.empty() && c.positionTimes.empty())
-      Expect(doc, bp, item, "\"rotation\" and/or \"position\" keys", b);
+      JsonExpect(doc, bp, item, "\"rotation\" and/or \"position\" keys", b);
     clip->curves.push_back(std::move(c));
   }
 
   if (auto ev = root.find("events"); ev != root.end()) {
-    if (!ev->is_array()) Expect(doc, "/events", "clip events", "a list of {\"time\", \"function\"}", *ev);
+    if (!ev->is_array()) JsonExpect(doc, "/events", "clip events", "a list of {\"time\", \"function\"}", *ev);
     for (size_t i = 0; i < ev->size(); i++) {
       std::string ep = JsonPointerChild("/events", i);
       std::string item = "event " + std::to_string(i);
       const Json& e = (*ev)[i];
-      if (!e.is_object()) Expect(doc, ep, item, "an object {\"time\", \"function\"}", e);
+      if (!e.is_object()) JsonExpect(doc, ep, item, "an object {\"time\", \"function\"}", e);
       const Json& t = RequireMember(doc, e, ep, "time");
       if (!t.is_number() || !(t.get<float>() >= 0 && t.get<float>() <= clip->length))
-        Expect(doc, JsonPointerChild(ep, "time"), item, "a time within 0.." + Shown(Json(clip->length)), t);
+        JsonExpect(doc, JsonPointerChild(ep, "time"), item, "a time within 0.." + JsonShown(Json(clip->length)), t);
       const Json& f = RequireMember(doc, e, ep, "function");
       if (!f.is_string() || f.get<std::string>().empty())
-        Expect(doc, JsonPointerChild(ep, "function"), item, "the name of a method", f);
+        JsonExpect(doc, JsonPointerChild(ep, "function"), item, "the name of a method", f);
       clip->events.push_back({t.get<float>(), f.get<std::string>()});
     }
     std::stable_sort(clip->events.begin(), clip->events.end(),

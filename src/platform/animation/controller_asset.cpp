@@ -8,16 +8,6 @@
 
 namespace {
 
-std::string Shown(const Json& v) {
-  std::string s = v.dump();
-  return s.size() > 60 ? s.substr(0, 57) + "..." : s;
-}
-
-[[noreturn]] void Expect(const JsonDoc& doc, const std::string& ptr, const std::string& item,
-                         const std::string& expected, const Json& got) {
-  doc.Fail(ptr, item + ": expected " + expected + ", got " + Shown(got));
-}
-
 void OnlyKeys(const JsonDoc& doc, const Json& obj, const std::string& ptr, const std::string& item,
               std::initializer_list<const char*> keys) {
   for (auto it = obj.begin(); it != obj.end(); ++it) {
@@ -28,18 +18,18 @@ void OnlyKeys(const JsonDoc& doc, const Json& obj, const std::string& ptr, const
       list += std::string(list.empty() ? "" : ", ") + "\"" + k + "\"";
     }
     if (!known)
-      Expect(doc, JsonPointerChild(ptr, it.key()), item, "one of " + list + " (unknown key '" + it.key() + "')",
-             it.value());
+      JsonExpect(doc, JsonPointerChild(ptr, it.key()), item, "one of " + list + " (unknown key '" + it.key() + "')",
+                 it.value());
   }
 }
 
 const std::string& NameOf(const JsonDoc& doc, const Json& obj, const std::string& ptr, const std::string& item) {
   const Json& n = RequireMember(doc, obj, ptr, "name");
   if (!n.is_string() || n.get_ref<const std::string&>().empty())
-    Expect(doc, JsonPointerChild(ptr, "name"), item, "a non-empty name", n);
+    JsonExpect(doc, JsonPointerChild(ptr, "name"), item, "a non-empty name", n);
   const std::string& s = n.get_ref<const std::string&>();
   if (s.find('.') != std::string::npos)
-    Expect(doc, JsonPointerChild(ptr, "name"), item, "a name without dots (dots join sub-state machine names)", n);
+    JsonExpect(doc, JsonPointerChild(ptr, "name"), item, "a name without dots (dots join sub-state machine names)", n);
   return s;
 }
 
@@ -49,19 +39,19 @@ struct Parser {
   ControllerAsset& a;
 
   void Parameters(const Json& list) {
-    if (!list.is_array()) Expect(doc, "/parameters", "parameters", "a list of {\"name\", \"type\"}", list);
+    if (!list.is_array()) JsonExpect(doc, "/parameters", "parameters", "a list of {\"name\", \"type\"}", list);
     for (size_t i = 0; i < list.size(); i++) {
       std::string p = JsonPointerChild("/parameters", i);
       const Json& j = list[i];
       std::string item = "parameter " + std::to_string(i);
-      if (!j.is_object()) Expect(doc, p, item, "an object {\"name\", \"type\"}", j);
+      if (!j.is_object()) JsonExpect(doc, p, item, "an object {\"name\", \"type\"}", j);
       OnlyKeys(doc, j, p, item, {"name", "type", "default"});
       ControllerParameter par;
       par.name = NameOf(doc, j, p, item);
       item = "parameter '" + par.name + "'";
       par.hash = AnimationController::StringToHash(par.name);
       for (auto& o : a.parameters)
-        if (o.hash == par.hash) Expect(doc, JsonPointerChild(p, "name"), item, "a name used once", j["name"]);
+        if (o.hash == par.hash) JsonExpect(doc, JsonPointerChild(p, "name"), item, "a name used once", j["name"]);
       const Json& t = RequireMember(doc, j, p, "type");
       static const std::map<std::string, ParameterType> kTypes = {{"bool", ParameterType::Bool},
                                                                   {"int", ParameterType::Int},
@@ -69,25 +59,25 @@ struct Parser {
                                                                   {"trigger", ParameterType::Trigger}};
       auto ti = t.is_string() ? kTypes.find(t.get<std::string>()) : kTypes.end();
       if (ti == kTypes.end())
-        Expect(doc, JsonPointerChild(p, "type"), item, "one of \"bool\", \"int\", \"float\", \"trigger\"", t);
+        JsonExpect(doc, JsonPointerChild(p, "type"), item, "one of \"bool\", \"int\", \"float\", \"trigger\"", t);
       par.type = ti->second;
       if (auto d = j.find("default"); d != j.end()) {
         std::string dp = JsonPointerChild(p, "default");
         switch (par.type) {
           case ParameterType::Bool:
-            if (!d->is_boolean()) Expect(doc, dp, item + " default", "true or false", *d);
+            if (!d->is_boolean()) JsonExpect(doc, dp, item + " default", "true or false", *d);
             par.defaultValue = d->get<bool>() ? 1.0f : 0.0f;
             break;
           case ParameterType::Int:
-            if (!d->is_number_integer()) Expect(doc, dp, item + " default", "a whole number", *d);
+            if (!d->is_number_integer()) JsonExpect(doc, dp, item + " default", "a whole number", *d);
             par.defaultValue = static_cast<float>(d->get<int>());
             break;
           case ParameterType::Float:
-            if (!d->is_number()) Expect(doc, dp, item + " default", "a number", *d);
+            if (!d->is_number()) JsonExpect(doc, dp, item + " default", "a number", *d);
             par.defaultValue = d->get<float>();
             break;
           case ParameterType::Trigger:
-            Expect(doc, dp, item, "no default (triggers start unset)", *d);
+            JsonExpect(doc, dp, item, "no default (triggers start unset)", *d);
         }
       }
       a.parameters.push_back(par);
@@ -96,7 +86,7 @@ struct Parser {
 
   void Behaviours(ControllerState& s, const Json& list, const std::string& ptr) {
     std::string item = "state '" + s.fullName + "' behaviours";
-    if (!list.is_array()) Expect(doc, ptr, item, "a list of behaviour class names", list);
+    if (!list.is_array()) JsonExpect(doc, ptr, item, "a list of behaviour class names", list);
     for (size_t i = 0; i < list.size(); i++) {
       std::string bp = JsonPointerChild(ptr, i);
       const Json& b = list[i];
@@ -106,15 +96,15 @@ struct Parser {
       } else if (b.is_object() && b.contains("type") && b["type"].is_string()) {
         typeName = b["type"].get<std::string>();
       } else {
-        Expect(doc, bp, item, "a behaviour class name, or an object with \"type\"", b);
+        JsonExpect(doc, bp, item, "a behaviour class name, or an object with \"type\"", b);
       }
       const StateBehaviourType* type = StateBehaviourRegistry::Get().Find(typeName);
       if (!type) {
         if (options.requireBehaviours) {
           std::string known;
           for (auto& n : StateBehaviourRegistry::Get().Names()) known += (known.empty() ? "" : ", ") + n;
-          Expect(doc, bp, item, "a registered state behaviour class (known: " + (known.empty() ? "none" : known) + ")",
-                 b);
+          JsonExpect(doc, bp, item,
+                     "a registered state behaviour class (known: " + (known.empty() ? "none" : known) + ")", b);
         }
         s.unresolvedBehaviours.push_back(typeName);
         continue;
@@ -126,8 +116,8 @@ struct Parser {
           const StateBehaviourField* f = type->FindField(it.key());
           std::string fp = JsonPointerChild(bp, it.key());
           if (!f)
-            Expect(doc, fp, item + ", " + typeName, "a field of the behaviour (unknown '" + it.key() + "')",
-                   it.value());
+            JsonExpect(doc, fp, item + ", " + typeName, "a field of the behaviour (unknown '" + it.key() + "')",
+                       it.value());
           LoadContext c;
           c.doc = &doc;
           c.value = &it.value();
@@ -144,12 +134,12 @@ struct Parser {
   }
 
   void States(const Json& list, const std::string& ptr, const std::string& prefix) {
-    if (!list.is_array()) Expect(doc, ptr, "states", "a list of states", list);
+    if (!list.is_array()) JsonExpect(doc, ptr, "states", "a list of states", list);
     for (size_t i = 0; i < list.size(); i++) {
       std::string p = JsonPointerChild(ptr, i);
       const Json& j = list[i];
       std::string item = "state " + std::to_string(i);
-      if (!j.is_object()) Expect(doc, p, item, "an object with \"name\"", j);
+      if (!j.is_object()) JsonExpect(doc, p, item, "an object with \"name\"", j);
       OnlyKeys(doc, j, p, item, {"name", "clip", "speed", "behaviours"});
       ControllerState s;
       s.shortName = NameOf(doc, j, p, item);
@@ -157,21 +147,22 @@ struct Parser {
       item = "state '" + s.fullName + "'";
       for (auto& o : a.states)
         if (o.fullName == s.fullName)
-          Expect(doc, JsonPointerChild(p, "name"), item, "a state name used once", j["name"]);
+          JsonExpect(doc, JsonPointerChild(p, "name"), item, "a state name used once", j["name"]);
       s.fullPathHash = AnimationController::StringToHash(s.fullName);
       s.shortNameHash = AnimationController::StringToHash(s.shortName);
       if (auto c = j.find("clip"); c != j.end() && !c->is_null()) {
         std::string cp = JsonPointerChild(p, "clip");
-        if (!c->is_string()) Expect(doc, cp, item + " clip", "a clip file such as \"animation/clips/idle.json\"", *c);
+        if (!c->is_string())
+          JsonExpect(doc, cp, item + " clip", "a clip file such as \"animation/clips/idle.json\"", *c);
         try {
           s.clip = Assets<AnimationClip>::Get(c->get<std::string>());
         } catch (const ContentError& e) {
-          Expect(doc, cp, item + " clip", std::string("a readable clip (") + e.what() + ")", *c);
+          JsonExpect(doc, cp, item + " clip", std::string("a readable clip (") + e.what() + ")", *c);
         }
       }
       if (auto sp = j.find("speed"); sp != j.end()) {
         if (!sp->is_number() || !(sp->get<float>() >= 0) || !std::isfinite(sp->get<float>()))
-          Expect(doc, JsonPointerChild(p, "speed"), item + " speed", "a number of at least 0", *sp);
+          JsonExpect(doc, JsonPointerChild(p, "speed"), item + " speed", "a number of at least 0", *sp);
         s.speed = sp->get<float>();
       }
       if (auto b = j.find("behaviours"); b != j.end()) Behaviours(s, *b, JsonPointerChild(p, "behaviours"));
@@ -180,12 +171,12 @@ struct Parser {
   }
 
   void SubMachines(const Json& list, const std::string& ptr, const std::string& prefix) {
-    if (!list.is_array()) Expect(doc, ptr, "sub-state machines", "a list of {\"name\", \"states\"}", list);
+    if (!list.is_array()) JsonExpect(doc, ptr, "sub-state machines", "a list of {\"name\", \"states\"}", list);
     for (size_t i = 0; i < list.size(); i++) {
       std::string p = JsonPointerChild(ptr, i);
       const Json& j = list[i];
       std::string item = "sub-state machine " + std::to_string(i);
-      if (!j.is_object()) Expect(doc, p, item, "an object {\"name\", \"states\"}", j);
+      if (!j.is_object()) JsonExpect(doc, p, item, "an object {\"name\", \"states\"}", j);
       OnlyKeys(doc, j, p, item, {"name", "states", "subStateMachines"});
       std::string name = prefix + NameOf(doc, j, p, item) + ".";
       States(RequireMember(doc, j, p, "states"), JsonPointerChild(p, "states"), name);
@@ -201,18 +192,18 @@ struct Parser {
     }
     std::string known;
     for (auto& s : a.states) known += (known.empty() ? "" : ", ") + s.fullName;
-    Expect(doc, ptr, item, "a state of this controller (" + known + ")", v);
+    JsonExpect(doc, ptr, item, "a state of this controller (" + known + ")", v);
   }
 
   float Number(const Json& j, const std::string& ptr, const std::string& key, const std::string& item, float min) {
     const Json& v = j[key];
     if (!v.is_number() || !(v.get<float>() >= min) || !std::isfinite(v.get<float>()))
-      Expect(doc, JsonPointerChild(ptr, key), item + " " + key, "a number of at least " + Shown(Json(min)), v);
+      JsonExpect(doc, JsonPointerChild(ptr, key), item + " " + key, "a number of at least " + JsonShown(Json(min)), v);
     return v.get<float>();
   }
 
   TransitionCondition Condition(const Json& j, const std::string& p, const std::string& item) {
-    if (!j.is_object()) Expect(doc, p, item, "an object {\"parameter\", \"mode\", \"value\"}", j);
+    if (!j.is_object()) JsonExpect(doc, p, item, "an object {\"parameter\", \"mode\", \"value\"}", j);
     OnlyKeys(doc, j, p, item, {"parameter", "mode", "value"});
     TransitionCondition c;
     const Json& name = RequireMember(doc, j, p, "parameter");
@@ -220,7 +211,7 @@ struct Parser {
     if (c.parameter < 0) {
       std::string known;
       for (auto& par : a.parameters) known += (known.empty() ? "" : ", ") + par.name;
-      Expect(doc, JsonPointerChild(p, "parameter"), item, "a parameter of this controller (" + known + ")", name);
+      JsonExpect(doc, JsonPointerChild(p, "parameter"), item, "a parameter of this controller (" + known + ")", name);
     }
     const ControllerParameter& par = a.parameters[static_cast<size_t>(c.parameter)];
     static const std::map<std::string, ConditionMode> kModes = {
@@ -244,10 +235,10 @@ struct Parser {
     std::string modeText = "true";
     if (auto m = j.find("mode"); m != j.end()) {
       if (!m->is_string() || !kModes.count(m->get<std::string>()))
-        Expect(doc, JsonPointerChild(p, "mode"), item, "a mode " + allowed, *m);
+        JsonExpect(doc, JsonPointerChild(p, "mode"), item, "a mode " + allowed, *m);
       modeText = m->get<std::string>();
     } else if (par.type == ParameterType::Int || par.type == ParameterType::Float) {
-      Expect(doc, p, item, "a \"mode\" (" + allowed + ") for " + par.name, j);
+      JsonExpect(doc, p, item, "a \"mode\" (" + allowed + ") for " + par.name, j);
     }
     c.mode = kModes.at(modeText);
     bool fits = false;
@@ -265,45 +256,47 @@ struct Parser {
         fits = c.mode == ConditionMode::Greater || c.mode == ConditionMode::Less;
         break;
     }
-    if (!fits) Expect(doc, JsonPointerChild(p, "mode"), item, "a mode for " + par.name + ": " + allowed, j["mode"]);
+    if (!fits) JsonExpect(doc, JsonPointerChild(p, "mode"), item, "a mode for " + par.name + ": " + allowed, j["mode"]);
     bool numeric = par.type == ParameterType::Int || par.type == ParameterType::Float;
     auto v = j.find("value");
     if (numeric) {
-      if (v == j.end()) Expect(doc, p, item, "a \"value\" to compare " + par.name + " with", j);
+      if (v == j.end()) JsonExpect(doc, p, item, "a \"value\" to compare " + par.name + " with", j);
       if (par.type == ParameterType::Int ? !v->is_number_integer() : !v->is_number())
-        Expect(doc, JsonPointerChild(p, "value"), item, par.type == ParameterType::Int ? "a whole number" : "a number",
-               *v);
+        JsonExpect(doc, JsonPointerChild(p, "value"), item,
+                   par.type == ParameterType::Int ? "a whole number" : "a number", *v);
       c.value = v->get<float>();
     } else if (v != j.end()) {
-      Expect(doc, JsonPointerChild(p, "value"), item, "no \"value\" for " + par.name, *v);
+      JsonExpect(doc, JsonPointerChild(p, "value"), item, "no \"value\" for " + par.name, *v);
     }
     return c;
   }
 
   void Transitions(const Json& list) {
-    if (!list.is_array()) Expect(doc, "/transitions", "transitions", "a list of transitions", list);
+    if (!list.is_array()) JsonExpect(doc, "/transitions", "transitions", "a list of transitions", list);
     for (size_t i = 0; i < list.size(); i++) {
       std::string p = JsonPointerChild("/transitions", i);
       const Json& j = list[i];
       std::string item = "transition " + std::to_string(i);
-      if (!j.is_object()) Expect(doc, p, item, "an object with \"from\" (or \"anyState\") and \"to\"", j);
+      if (!j.is_object()) JsonExpect(doc, p, item, "an object with \"from\" (or \"anyState\") and \"to\"", j);
       OnlyKeys(doc, j, p, item,
                {"from", "anyState", "to", "conditions", "exitTime", "duration", "offset", "canTransitionToSelf"});
       ControllerTransition t;
       if (auto any = j.find("anyState"); any != j.end()) {
-        if (!any->is_boolean()) Expect(doc, JsonPointerChild(p, "anyState"), item, "true or false", *any);
+        if (!any->is_boolean()) JsonExpect(doc, JsonPointerChild(p, "anyState"), item, "true or false", *any);
         t.anyState = any->get<bool>();
       }
-      if (t.anyState == j.contains("from")) Expect(doc, p, item, "either \"from\" a state or \"anyState\": true", j);
+      if (t.anyState == j.contains("from"))
+        JsonExpect(doc, p, item, "either \"from\" a state or \"anyState\": true", j);
       if (!t.anyState) t.from = StateNamed(j["from"], JsonPointerChild(p, "from"), item + " from");
       t.to = StateNamed(RequireMember(doc, j, p, "to"), JsonPointerChild(p, "to"), item + " to");
       if (auto c = j.find("canTransitionToSelf"); c != j.end()) {
         if (!c->is_boolean() || !t.anyState)
-          Expect(doc, JsonPointerChild(p, "canTransitionToSelf"), item, "true or false on an any-state transition", *c);
+          JsonExpect(doc, JsonPointerChild(p, "canTransitionToSelf"), item, "true or false on an any-state transition",
+                     *c);
         t.canTransitionToSelf = c->get<bool>();
       }
       if (auto c = j.find("conditions"); c != j.end()) {
-        if (!c->is_array()) Expect(doc, JsonPointerChild(p, "conditions"), item, "a list of conditions", *c);
+        if (!c->is_array()) JsonExpect(doc, JsonPointerChild(p, "conditions"), item, "a list of conditions", *c);
         for (size_t k = 0; k < c->size(); k++)
           t.conditions.push_back(Condition((*c)[k], JsonPointerChild(JsonPointerChild(p, "conditions"), k),
                                            item + " condition " + std::to_string(k)));
@@ -315,7 +308,7 @@ struct Parser {
       if (j.contains("duration")) t.duration = Number(j, p, "duration", item, 0);
       if (j.contains("offset")) t.offset = Number(j, p, "offset", item, 0);
       if (t.conditions.empty() && !t.hasExitTime)
-        Expect(doc, p, item, "conditions or an \"exitTime\" (it would fire every frame)", j);
+        JsonExpect(doc, p, item, "conditions or an \"exitTime\" (it would fire every frame)", j);
       int index = static_cast<int>(a.transitions.size());
       if (t.anyState)
         a.anyStateTransitions.push_back(index);
@@ -394,13 +387,13 @@ std::unique_ptr<ControllerAsset> ControllerAsset::Parse(const JsonDoc& doc, cons
   auto a = std::make_unique<ControllerAsset>();
   a->name = doc.file;
   const Json& root = doc.root;
-  if (!root.is_object()) Expect(doc, "", "controller", "an object with \"states\"", root);
+  if (!root.is_object()) JsonExpect(doc, "", "controller", "an object with \"states\"", root);
   OnlyKeys(doc, root, "", "controller", {"parameters", "defaultState", "states", "subStateMachines", "transitions"});
   Parser p{doc, options, *a};
   if (auto j = root.find("parameters"); j != root.end()) p.Parameters(*j);
   p.States(RequireMember(doc, root, "", "states"), "/states", "");
   if (auto j = root.find("subStateMachines"); j != root.end()) p.SubMachines(*j, "/subStateMachines", "");
-  if (a->states.empty()) Expect(doc, "/states", "controller", "at least one state", root["states"]);
+  if (a->states.empty()) JsonExpect(doc, "/states", "controller", "at least one state", root["states"]);
   if (auto j = root.find("defaultState"); j != root.end())
     a->defaultState = p.StateNamed(*j, "/defaultState", "default state");
   if (auto j = root.find("transitions"); j != root.end()) p.Transitions(*j);

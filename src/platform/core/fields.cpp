@@ -9,9 +9,7 @@ void LoadContext::Fail(const std::string& expected) const {
   std::string where = "object '" + objectPath + "'";
   if (!component.empty()) where += ", component '" + component + "'";
   if (!field.empty()) where += ", field '" + field + "'";
-  std::string got = value ? value->dump() : "nothing";
-  if (got.size() > 60) got = got.substr(0, 57) + "...";
-  doc->Fail(pointer, where + ": expected " + expected + ", got " + got);
+  doc->Fail(pointer, where + ": expected " + expected + ", got " + (value ? JsonShown(*value) : "nothing"));
 }
 
 LoadContext LoadContext::Child(const Json& v, const std::string& key) const {

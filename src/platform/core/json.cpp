@@ -130,12 +130,8 @@ std::string Escape(const std::string& key) {
 
 }  // namespace
 
-std::string JsonPointerChild(const std::string& pointer, const std::string& key) {
-  return pointer + "/" + Escape(key);
-}
-std::string JsonPointerChild(const std::string& pointer, size_t index) {
-  return pointer + "/" + std::to_string(index);
-}
+std::string JsonPointerChild(const std::string& pointer, const std::string& key) { return pointer + "/" + Escape(key); }
+std::string JsonPointerChild(const std::string& pointer, size_t index) { return pointer + "/" + std::to_string(index); }
 
 int JsonDoc::LineOf(const std::string& pointer) const {
   std::string p = pointer;
@@ -183,24 +179,21 @@ JsonDoc LoadJsonFile(const std::string& path, const std::string& shownName) {
   return ParseJson(text, name);
 }
 
-const Json& RequireMember(const JsonDoc& doc, const Json& object, const std::string& pointer,
-                          const std::string& key) {
+const Json& RequireMember(const JsonDoc& doc, const Json& object, const std::string& pointer, const std::string& key) {
   if (!object.is_object()) doc.Fail(pointer, "expected an object");
   auto it = object.find(key);
   if (it == object.end()) doc.Fail(pointer, "missing field '" + key + "'");
   return *it;
 }
 
-double RequireNumber(const JsonDoc& doc, const Json& value, const std::string& pointer,
-                     const std::string& what) {
+double RequireNumber(const JsonDoc& doc, const Json& value, const std::string& pointer, const std::string& what) {
   if (!value.is_number()) doc.Fail(pointer, what + ": expected a number, got " + value.dump());
   double d = value.get<double>();
   if (!std::isfinite(d)) doc.Fail(pointer, what + ": expected a finite number");
   return d;
 }
 
-long long RequireInteger(const JsonDoc& doc, const Json& value, const std::string& pointer,
-                         const std::string& what) {
+long long RequireInteger(const JsonDoc& doc, const Json& value, const std::string& pointer, const std::string& what) {
   if (!value.is_number_integer()) doc.Fail(pointer, what + ": expected a whole number, got " + value.dump());
   return value.get<long long>();
 }
@@ -209,4 +202,14 @@ const std::string& RequireString(const JsonDoc& doc, const Json& value, const st
                                  const std::string& what) {
   if (!value.is_string()) doc.Fail(pointer, what + ": expected a text, got " + value.dump());
   return value.get_ref<const std::string&>();
+}
+
+std::string JsonShown(const Json& v) {
+  std::string s = v.dump();
+  return s.size() > 60 ? s.substr(0, 57) + "..." : s;
+}
+
+void JsonExpect(const JsonDoc& doc, const std::string& pointer, const std::string& item, const std::string& expected,
+                const Json& got) {
+  doc.Fail(pointer, item + ": expected " + expected + ", got " + JsonShown(got));
 }

@@ -32,13 +32,15 @@ JsonDoc ParseJson(const std::string& text, const std::string& file);
 JsonDoc LoadJsonFile(const std::string& path, const std::string& shownName = "");
 
 // Checked accessors: each throws ContentError naming file, line and field.
-const Json& RequireMember(const JsonDoc& doc, const Json& object, const std::string& pointer,
-                          const std::string& key);
-double RequireNumber(const JsonDoc& doc, const Json& value, const std::string& pointer,
-                     const std::string& what);
-long long RequireInteger(const JsonDoc& doc, const Json& value, const std::string& pointer,
-                         const std::string& what);
+const Json& RequireMember(const JsonDoc& doc, const Json& object, const std::string& pointer, const std::string& key);
+double RequireNumber(const JsonDoc& doc, const Json& value, const std::string& pointer, const std::string& what);
+long long RequireInteger(const JsonDoc& doc, const Json& value, const std::string& pointer, const std::string& what);
 const std::string& RequireString(const JsonDoc& doc, const Json& value, const std::string& pointer,
                                  const std::string& what);
 std::string JsonPointerChild(const std::string& pointer, const std::string& key);
+// A value as an error message shows it: its JSON, cut at 60 characters.
+std::string JsonShown(const Json& v);
+// "file:line: ITEM: expected EXPECTED, got VALUE".
+[[noreturn]] void JsonExpect(const JsonDoc& doc, const std::string& pointer, const std::string& item,
+                             const std::string& expected, const Json& got);
 std::string JsonPointerChild(const std::string& pointer, size_t index);
