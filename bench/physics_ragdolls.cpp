@@ -21,6 +21,7 @@
 #include "platform/physics/internal.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_server.h"
+#include "raw_parts.h"
 
 namespace {
 
@@ -88,20 +89,7 @@ struct RawWorld {
     }
     for (CharacterJoint* j : layer.joints()) {
       btGeneric6DofSpring2Constraint* s = j->state()->constraint.get();
-      auto d =
-          std::make_unique<btGeneric6DofSpring2Constraint>(*copies[&s->getRigidBodyA()], *copies[&s->getRigidBodyB()],
-                                                           s->getFrameOffsetA(), s->getFrameOffsetB(), RO_XYZ);
-      btVector3 v;
-      s->getLinearLowerLimit(v);
-      d->setLinearLowerLimit(v);
-      s->getLinearUpperLimit(v);
-      d->setLinearUpperLimit(v);
-      s->getAngularLowerLimit(v);
-      d->setAngularLowerLimit(v);
-      s->getAngularUpperLimit(v);
-      d->setAngularUpperLimit(v);
-      for (int i = 3; i < 6; i++) d->setParam(BT_CONSTRAINT_STOP_ERP, s->getParam(BT_CONSTRAINT_STOP_ERP, i), i);
-      d->setEnabled(s->isEnabled());
+      auto d = raw::CopyJoint(*s, *copies[&s->getRigidBodyA()], *copies[&s->getRigidBodyB()]);
       world.addConstraint(d.get(), true);
       joints.push_back(std::move(d));
     }

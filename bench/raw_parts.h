@@ -22,6 +22,24 @@
 
 namespace raw {
 
+// The same joint between two copied bodies: frames, limits and stop stiffness.
+inline std::unique_ptr<btGeneric6DofSpring2Constraint> CopyJoint(btGeneric6DofSpring2Constraint& s, btRigidBody& a,
+                                                                 btRigidBody& b) {
+  auto d = std::make_unique<btGeneric6DofSpring2Constraint>(a, b, s.getFrameOffsetA(), s.getFrameOffsetB(), RO_XYZ);
+  btVector3 v;
+  s.getLinearLowerLimit(v);
+  d->setLinearLowerLimit(v);
+  s.getLinearUpperLimit(v);
+  d->setLinearUpperLimit(v);
+  s.getAngularLowerLimit(v);
+  d->setAngularLowerLimit(v);
+  s.getAngularUpperLimit(v);
+  d->setAngularUpperLimit(v);
+  for (int k = 3; k < 6; k++) d->setParam(BT_CONSTRAINT_STOP_ERP, s.getParam(BT_CONSTRAINT_STOP_ERP, k), k);
+  d->setEnabled(s.isEnabled());
+  return d;
+}
+
 // Copies of every collision object and joint of the layer's world in a
 // Bullet world of their own. Kinematic bodies and bare collision objects
 // take their originals' transforms before each step, as any game would
@@ -95,19 +113,7 @@ struct Bullet {
       if (!s) continue;
       auto a = copies.find(&s->getRigidBodyA()), b = copies.find(&s->getRigidBodyB());
       if (a == copies.end() || b == copies.end()) continue;
-      auto d = std::make_unique<btGeneric6DofSpring2Constraint>(*a->second, *b->second, s->getFrameOffsetA(),
-                                                                s->getFrameOffsetB(), RO_XYZ);
-      btVector3 v;
-      s->getLinearLowerLimit(v);
-      d->setLinearLowerLimit(v);
-      s->getLinearUpperLimit(v);
-      d->setLinearUpperLimit(v);
-      s->getAngularLowerLimit(v);
-      d->setAngularLowerLimit(v);
-      s->getAngularUpperLimit(v);
-      d->setAngularUpperLimit(v);
-      for (int k = 3; k < 6; k++) d->setParam(BT_CONSTRAINT_STOP_ERP, s->getParam(BT_CONSTRAINT_STOP_ERP, k), k);
-      d->setEnabled(s->isEnabled());
+      auto d = CopyJoint(*s, *a->second, *b->second);
       world.addConstraint(d.get(), true);
       joints.push_back(std::move(d));
     }
