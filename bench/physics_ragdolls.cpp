@@ -53,23 +53,7 @@ struct RawWorld {
     std::map<const btRigidBody*, btRigidBody*> copies;
     for (RigidBody* b : layer.bodies()) {
       const btRigidBody* s = b->state()->body.get();
-      btVector3 inv = s->getInvInertiaDiagLocal();
-      btVector3 inertia(inv.x() ? 1 / inv.x() : 0, inv.y() ? 1 / inv.y() : 0, inv.z() ? 1 / inv.z() : 0);
-      btRigidBody::btRigidBodyConstructionInfo info(1 / s->getInvMass(), nullptr,
-                                                    const_cast<btCollisionShape*>(s->getCollisionShape()), inertia);
-      auto d = std::make_unique<btRigidBody>(info);
-      d->setWorldTransform(s->getWorldTransform());
-      d->setInterpolationWorldTransform(s->getWorldTransform());
-      d->setLinearVelocity(s->getLinearVelocity());
-      d->setAngularVelocity(s->getAngularVelocity());
-      d->setDamping(s->getLinearDamping(), s->getAngularDamping());
-      d->setFriction(s->getFriction());
-      d->setRollingFriction(s->getRollingFriction());
-      d->setSpinningFriction(s->getSpinningFriction());
-      d->setSleepingThresholds(s->getLinearSleepingThreshold(), s->getAngularSleepingThreshold());
-      d->setCcdMotionThreshold(s->getCcdMotionThreshold());
-      d->setCcdSweptSphereRadius(s->getCcdSweptSphereRadius());
-      d->setCollisionFlags(s->getCollisionFlags());
+      auto d = raw::CopyBody(*s);
       world.addRigidBody(d.get(), s->getBroadphaseHandle()->m_collisionFilterGroup,
                          s->getBroadphaseHandle()->m_collisionFilterMask);
       copies[s] = d.get();

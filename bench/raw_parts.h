@@ -22,6 +22,30 @@
 
 namespace raw {
 
+// A body with the same shape (shared), mass, inertia, pose, motion and
+// surface as `s`; not yet in any world.
+inline std::unique_ptr<btRigidBody> CopyBody(const btRigidBody& s) {
+  btVector3 inv = s.getInvInertiaDiagLocal();
+  btVector3 inertia(inv.x() ? 1 / inv.x() : 0, inv.y() ? 1 / inv.y() : 0, inv.z() ? 1 / inv.z() : 0);
+  float mass = s.getInvMass() > 0 ? 1 / s.getInvMass() : 0;
+  btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, const_cast<btCollisionShape*>(s.getCollisionShape()),
+                                                inertia);
+  auto d = std::make_unique<btRigidBody>(info);
+  d->setWorldTransform(s.getWorldTransform());
+  d->setInterpolationWorldTransform(s.getWorldTransform());
+  d->setLinearVelocity(s.getLinearVelocity());
+  d->setAngularVelocity(s.getAngularVelocity());
+  d->setDamping(s.getLinearDamping(), s.getAngularDamping());
+  d->setFriction(s.getFriction());
+  d->setRollingFriction(s.getRollingFriction());
+  d->setSpinningFriction(s.getSpinningFriction());
+  d->setSleepingThresholds(s.getLinearSleepingThreshold(), s.getAngularSleepingThreshold());
+  d->setCcdMotionThreshold(s.getCcdMotionThreshold());
+  d->setCcdSweptSphereRadius(s.getCcdSweptSphereRadius());
+  d->setCollisionFlags(s.getCollisionFlags());
+  return d;
+}
+
 // The same joint between two copied bodies: frames, limits and stop stiffness.
 inline std::unique_ptr<btGeneric6DofSpring2Constraint> CopyJoint(btGeneric6DofSpring2Constraint& s, btRigidBody& a,
                                                                  btRigidBody& b) {
@@ -70,24 +94,7 @@ struct Bullet {
       const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
       if (!proxy) continue;
       if (const btRigidBody* s = btRigidBody::upcast(o)) {
-        btVector3 inv = s->getInvInertiaDiagLocal();
-        btVector3 inertia(inv.x() ? 1 / inv.x() : 0, inv.y() ? 1 / inv.y() : 0, inv.z() ? 1 / inv.z() : 0);
-        float mass = s->getInvMass() > 0 ? 1 / s->getInvMass() : 0;
-        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr,
-                                                      const_cast<btCollisionShape*>(s->getCollisionShape()), inertia);
-        auto d = std::make_unique<btRigidBody>(info);
-        d->setWorldTransform(s->getWorldTransform());
-        d->setInterpolationWorldTransform(s->getWorldTransform());
-        d->setLinearVelocity(s->getLinearVelocity());
-        d->setAngularVelocity(s->getAngularVelocity());
-        d->setDamping(s->getLinearDamping(), s->getAngularDamping());
-        d->setFriction(s->getFriction());
-        d->setRollingFriction(s->getRollingFriction());
-        d->setSpinningFriction(s->getSpinningFriction());
-        d->setSleepingThresholds(s->getLinearSleepingThreshold(), s->getAngularSleepingThreshold());
-        d->setCcdMotionThreshold(s->getCcdMotionThreshold());
-        d->setCcdSweptSphereRadius(s->getCcdSweptSphereRadius());
-        d->setCollisionFlags(s->getCollisionFlags());
+        auto d = CopyBody(*s);
         d->setActivationState(s->getActivationState());
         d->setUserIndex(s->getUserIndex());
         d->setUserPointer(s->getUserPointer());
