@@ -101,7 +101,12 @@ bool Autoplay::PlanPath() {
     float d = Vector3::Distance(pos, archers);
     Vector3 v = agent && agent->isActiveAndEnabled() ? agent->velocity() : Vector3();
     Vector3 at = pos + v * (0.4f + d / 30.0f);
-    at.z += 0.8f;  // the arrow comes down through the body and lands behind it
+    // Land just beyond the body as the archers see it, so the arrows come
+    // down through it; a unit that walked in among them is not beyond +z.
+    Vector3 away = pos - archers;
+    away.y = 0;
+    float len = away.Magnitude();
+    if (len > 1e-3f) at += away * (0.8f / len);
     at.y = 0.05f;
     targets.push_back({at, d});
   };

@@ -2,6 +2,7 @@
 // autoplay bot or scripted pointer events, and the trace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -14,8 +15,11 @@
 #include "platform/core/input.h"
 #include "platform/core/store.h"
 #include "platform/core/time.h"
+#include "platform/navigation/nav_mesh_agent.h"
+#include "shooting/player.h"
 #include "support/engine_fixture.h"
 #include "support/run_volley.h"
+#include "units/enemy.h"
 
 namespace {
 
@@ -103,6 +107,35 @@ TEST_F(GameTest, TheBotGoesOnThroughTheEndPanelsButtons) {
   ASSERT_EQ(r.size(), 2u);
   EXPECT_EQ(r[1].level, r[0].result == "won" ? 2 : 1);
   EXPECT_FALSE(TraceEvents("button").empty());
+}
+
+// A soldier whose archer was taken by another blade stands where it
+// stopped, among the archers: the bot must still shoot it down.
+TEST_F(GameTest, TheBotShootsASoldierStrandedAmongTheArchers) {
+  Boot();
+  Input::FeedPointerDown({540, 960});
+  Input::FeedPointerUp({540, 960});
+  Frames(2);
+  ASSERT_TRUE(GameController::IsPlaying());
+  auto& enemies = EnemyManager::Ins()->enemyList;
+  const auto& archers = PlayerManager::Ins()->playerList;
+  ASSERT_GE(enemies.size(), 2u);
+  float right = -1e9f, front = -1e9f, back = 1e9f;
+  for (Player* p : archers) {
+    Vector3 a = p->node()->position();
+    right = std::max(right, a.x);
+    front = std::max(front, a.z);
+    back = std::min(back, a.z);
+  }
+  while (enemies.size() > 1) enemies.front()->Dead(Vector3::Zero());
+  Enemy* last = enemies.front();
+  // Beside the right-hand column, between its rows, with no archer to go for.
+  last->GetComponent<NavMeshAgent>()->Warp({right + 0.6f, 0, (front + back) / 2});
+  last->GetComponent<NavMeshAgent>()->SetStopped(true);
+  last->targetIdx = 1000;
+  auto& r = PlayWithBot(1, 60 * 30);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].result, "won");
 }
 
 TEST(Replay, ARecordedSessionReplaysToTheSameTrace) {
