@@ -4,10 +4,31 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "platform/core/content.h"
 #include "platform/core/trace.h"
+
+namespace {
+// Every folder a test program made goes when it exits, so runs do not pile
+// up in the temporary folder. A forked child leaves them to its parent.
+struct TempDirs {
+  std::mutex mutex;
+  std::vector<std::string> made;
+  pid_t owner = ::getpid();
+  ~TempDirs() {
+    if (::getpid() != owner) return;
+    std::error_code ec;
+    for (const std::string& d : made) std::filesystem::remove_all(d, ec);
+  }
+};
+TempDirs& Made() {
+  static TempDirs dirs;
+  return dirs;
+}
+}  // namespace
 
 std::string MakeTempDir(const std::string& tag) {
   static std::atomic<int> counter{0};
@@ -16,6 +37,9 @@ std::string MakeTempDir(const std::string& tag) {
                         .string();
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  TempDirs& dirs = Made();
+  std::lock_guard<std::mutex> lock(dirs.mutex);
+  dirs.made.push_back(dir);
   return dir;
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
+#include "platform/physics/broadphase.h"
 #include "platform/physics/character_joint.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/internal.h"
@@ -119,7 +120,7 @@ int OwnGroupFor(const Collider& c, const RigidBody* body) {
 PhysicsServer::PhysicsServer()
     : config_(std::make_unique<btDefaultCollisionConfiguration>()),
       dispatcher_(std::make_unique<btCollisionDispatcher>(config_.get())),
-      broadphase_(std::make_unique<btDbvtBroadphase>()),
+      broadphase_(std::make_unique<Broadphase>(kGroupTriggerKinematic)),
       solver_(std::make_unique<btSequentialImpulseConstraintSolver>()),
       world_(std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
                                                        config_.get())) {

@@ -316,6 +316,46 @@ TEST_F(PhysicsTest, BoneTriggerMeetsOtherUnitsBodiesNotItsOwn) {
   EXPECT_EQ(bone->GetComponent<TriggerProbe>()->entered, std::vector<std::string>{"Unit"});
 }
 
+// A bone volume standing still is found by whatever comes to it: a wall
+// slid in, a kinematic block driven in, a box falling through it. Queries
+// find it too.
+struct ComerCase {
+  const char* name;
+  bool hasBody;
+  bool kinematic;
+};
+class StillTriggerTest : public PhysicsTest, public ::testing::WithParamInterface<ComerCase> {};
+
+TEST_P(StillTriggerTest, IsEnteredByWhatMovesIntoIt) {
+  const ComerCase& c = GetParam();
+  SceneObject* bone = Object("Bone", {0, 1, 0});
+  Box(bone, {0.5f, 0.5f, 0.5f}, true);
+  Body(bone, true);
+  auto* probe = bone->AddComponent<TriggerProbe>();
+  bool falls = c.hasBody && !c.kinematic;
+  SceneObject* comer = Object("Comer", falls ? Vector3{0, 4, 0} : Vector3{-3, 1, 0});
+  Box(comer, {0.4f, 0.4f, 0.4f});
+  if (c.hasBody) Body(comer, c.kinematic);
+  Step(2);
+  ASSERT_TRUE(probe->entered.empty());
+  for (int i = 1; i <= 60 && probe->entered.empty(); i++) {
+    if (!falls) comer->node()->SetPosition({-3 + 0.1f * i, 1, 0});
+    Step();
+  }
+  EXPECT_EQ(probe->entered, std::vector<std::string>{"Comer"});
+  std::vector<Collider*> near = Physics::OverlapSphere({0, 1, 0}, 0.1f);
+  EXPECT_NE(std::find(near.begin(), near.end(), bone->GetComponent<Collider>()), near.end());
+  bool rayHits = false;
+  for (const RaycastHit& h : Physics::RaycastAll({0, 5, 0}, Vector3::Down()))
+    rayHits = rayHits || h.collider == bone->GetComponent<Collider>();
+  EXPECT_TRUE(rayHits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Comers, StillTriggerTest,
+                         ::testing::Values(ComerCase{"SlidWall", false, false}, ComerCase{"DrivenBlock", true, true},
+                                           ComerCase{"FallingBox", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PhysicsTest, DisablingAColliderEndsItsContactsWithoutReports) {
   SceneObject* wall = Object("Wall", {0, 1, 0});
   BoxCollider* wallCol = Box(wall, {1, 2, 1});
