@@ -6,7 +6,8 @@
 //  - the largest shipped level's simulation frame while played, as a share
 //    of a 16.7 ms frame on a core three times slower than this one;
 //  - that level's draw calls, drawn offscreen.
-// Usage: bench_startup_level [--volley PATH] (--retry-child FILE is the
+// Usage: bench_startup_level [--volley PATH] [--level] (--level: the largest
+// level alone, for profiling; --retry-child FILE is the
 // fresh process the Retry figure spawns); lines starting "FIGURE" are
 // the table scripts/bench prints.
 #include <fcntl.h>
@@ -286,7 +287,13 @@ void LargestLevel() {
 int main(int argc, char** argv) {
   std::string self = fs::read_symlink("/proc/self/exe").string();
   std::string volley = (fs::path(self).parent_path().parent_path() / "volley").string();
-  for (int i = 1; i + 1 < argc; i++) {
+  for (int i = 1; i < argc; i++) {
+    // The largest level alone, for profiling it.
+    if (std::string(argv[i]) == "--level") {
+      LargestLevel();
+      return 0;
+    }
+    if (i + 1 >= argc) break;
     if (std::string(argv[i]) == "--volley") volley = argv[i + 1];
     if (std::string(argv[i]) == "--retry-child") {
       RetryChild(argv[i + 1]);

@@ -51,6 +51,7 @@ struct BodyState {
   std::vector<Collider*> children;
   Vector3 com;  // centre of mass in the node's (unscaled) frame
   bool inWorld = false;
+  bool parked = false;  // kinematic, touches nothing, no working joint: kept out of the world
   bool kinematicInWorld = false;
   bool shapeDirty = true;
   int depth = 0;

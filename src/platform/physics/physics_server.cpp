@@ -282,6 +282,7 @@ void PhysicsServer::WakeAround(btCollisionObject* o) {
 
 void PhysicsServer::DropBodyFromWorld(RigidBody* b) {
   BodyState* s = b->state();
+  if (s) s->parked = false;
   if (s && s->body && s->inWorld) {
     WakeAround(s->body.get());
     world_->removeRigidBody(s->body.get());
@@ -396,10 +397,19 @@ void PhysicsServer::BuildBody(RigidBody* b) {
     rb->setCollisionFlags(rb->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
   else
     rb->setCollisionFlags(rb->getCollisionFlags() & ~btCollisionObject::CF_NO_CONTACT_RESPONSE);
-  world_->addRigidBody(rb, mask ? group : 0, mask);
   rb->setGravity(b->useGravity() && !b->isKinematic() ? ToBt(gravity_) : btVector3(0, 0, 0));
-  world_->updateSingleAabb(rb);
-  s->inWorld = true;
+  // A kinematic body that touches nothing and holds no working joint (an
+  // animated bone whose volume is a trigger of its own) has nothing for
+  // Bullet to do: it waits outside the world, moved by SyncIn.
+  bool workingJoint = false;
+  for (CharacterJoint* j : s->joints)
+    workingJoint = workingJoint || (j->state()->constraint && j->state()->constraint->isEnabled());
+  s->parked = b->isKinematic() && mask == 0 && !workingJoint;
+  if (!s->parked) {
+    world_->addRigidBody(rb, mask ? group : 0, mask);
+    world_->updateSingleAabb(rb);
+    s->inWorld = true;
+  }
   s->kinematicInWorld = b->isKinematic();
   s->lastVersion = n->version();
   s->lastLocalPosition = n->localPosition();
@@ -552,6 +562,8 @@ void PhysicsServer::BuildJoint(CharacterJoint* j) {
   if (con->isEnabled() == (aMoves || bMoves)) return;
   con->setEnabled(aMoves || bMoves);
   if (aMoves || bMoves) {
+    for (RigidBody* end : {a, b})
+      if (end && end->state()->parked) Unpark(end);
     world_->addConstraint(con, true);
     a->state()->body->activate(true);
     if (b) b->state()->body->activate(true);
@@ -588,6 +600,16 @@ void PhysicsServer::Flush() {
   structureDirty_ = false;
 }
 
+// A parked body joins the world as it was built: it has a joint to hold now.
+void PhysicsServer::Unpark(RigidBody* b) {
+  BodyState* s = b->state();
+  btRigidBody* rb = s->body.get();
+  s->parked = false;
+  world_->addRigidBody(rb, 0, 0);
+  world_->updateSingleAabb(rb);
+  s->inWorld = true;
+}
+
 // ---- stepping ----
 
 void PhysicsServer::SyncIn() {
@@ -595,6 +617,22 @@ void PhysicsServer::SyncIn() {
     BodyState* s = b->state();
     if (!s->body) continue;
     Node* n = b->node();
+    if (s->parked) {
+      // Where Bullet would have put it, with the velocity it would have
+      // worked out: the step's move over the step's length.
+      btRigidBody* rb = s->body.get();
+      btVector3 lin(0, 0, 0), ang(0, 0, 0);
+      if (n->version() != s->lastVersion) {
+        btTransform to = NodePose(n) * Offset(s->com);
+        btTransformUtil::calculateVelocity(rb->getWorldTransform(), to, stepLength_, lin, ang);
+        rb->setWorldTransform(to);
+        rb->setInterpolationWorldTransform(to);
+        s->lastVersion = n->version();
+      }
+      rb->setLinearVelocity(lin);
+      rb->setAngularVelocity(ang);
+      continue;
+    }
     if (n->version() == s->lastVersion) continue;
     if (b->isKinematic()) {
       // Moved over the step's substeps, so Bullet sees a steady velocity.
@@ -756,6 +794,7 @@ void PhysicsServer::ForgetPairs(Collider* c) {
 
 void PhysicsServer::PhysicsStep(float dt) {
   Flush();
+  stepLength_ = dt;
   SyncIn();
   const float h = dt / kSubsteps;
   for (int k = 1; k <= kSubsteps; k++) {

@@ -77,6 +77,7 @@ class PhysicsServer : public Server {
   void DropJoint(CharacterJoint* j);
   void RefreshBodyShape(RigidBody* b);
   void RegroupRiders(RigidBody* b);
+  void Unpark(RigidBody* b);
   void SyncIn();
   void WriteBack();
   void ReportTriggers();
@@ -101,7 +102,8 @@ class PhysicsServer : public Server {
   std::vector<Move> moving_;  // simulated bodies, parents first
   bool structureDirty_ = false;
   bool writeOrderDirty_ = true;
-  bool anySleeping_ = true;  // a simulated body slept after the last step
+  bool anySleeping_ = true;   // a simulated body slept after the last step
+  float stepLength_ = 0.02f;  // of the step being taken
   uint64_t nextSeq_ = 1;
   // Overlapping trigger pairs by the colliders' join numbers, sorted.
   struct TriggerPair {

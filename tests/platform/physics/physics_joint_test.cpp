@@ -133,4 +133,31 @@ TEST_F(PhysicsTest, JointJoinsTheWorldWhenAnEndIsSimulated) {
   EXPECT_EQ(server()->jointsInWorld(), 0);
 }
 
+// An animated bone touches nothing (its volume is a trigger), yet a part
+// simulated below it hangs from it, and follows it when it moves.
+TEST_F(PhysicsTest, ASimulatedPartHangsFromABoneThatTouchesNothing) {
+  SceneObject* bone = Object("Bone", {0, 3, 0});
+  Box(bone, {0.2f, 0.2f, 0.2f}, true);
+  RigidBody* boneBody = Body(bone, true);
+  SceneObject* bar = Object("Bar", {0, 2, 0});
+  Box(bar, {0.2f, 1, 0.2f});
+  RigidBody* barBody = Body(bar, true);
+  auto* j = bar->AddComponent<CharacterJoint>();
+  j->SetConnectedBody(boneBody);
+  j->SetAnchor({0, 1, 0});
+  Step(3);
+  barBody->SetKinematic(false);
+  for (int i = 1; i <= 50; i++) {
+    bone->node()->SetPosition({0.02f * i, 3, 0});
+    Step();
+  }
+  EXPECT_NEAR(boneBody->velocity().x, 0.02f / Time::kFixedStep, 1e-3f);
+  Step(100);
+  EXPECT_NEAR(boneBody->velocity().x, 0, 1e-6f);
+  // Held at its anchor, wherever it swings.
+  EXPECT_LT(Vector3::Distance(bar->node()->TransformPoint({0, 1, 0}), bone->node()->position()), 0.05f);
+  EXPECT_GT(bar->node()->position().x, 0.5f);
+  EXPECT_LT(bar->node()->position().y, 2.5f);
+}
+
 }  // namespace
