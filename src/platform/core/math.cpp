@@ -48,9 +48,6 @@ Vector3 Vector3::Normalized() const {
   float m = Magnitude();
   return m > 1e-5f ? *this / m : Vector3();
 }
-Vector3 Vector3::Cross(Vector3 a, Vector3 b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 Vector3 Vector3::Lerp(Vector3 a, Vector3 b, float f) { return LerpUnclamped(a, b, Clamp01(f)); }
 Vector3 Vector3::LerpUnclamped(Vector3 a, Vector3 b, float f) { return a + (b - a) * f; }
 Vector3 Vector3::Slerp(Vector3 a, Vector3 b, float f) {
@@ -93,12 +90,8 @@ float Vector3::SignedAngle(Vector3 from, Vector3 to, Vector3 axis) {
   float a = Angle(from, to);
   return Dot(axis, Cross(from, to)) < 0 ? -a : a;
 }
-Vector3 Vector3::Min(Vector3 a, Vector3 b) {
-  return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
-}
-Vector3 Vector3::Max(Vector3 a, Vector3 b) {
-  return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
-}
+Vector3 Vector3::Min(Vector3 a, Vector3 b) { return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)}; }
+Vector3 Vector3::Max(Vector3 a, Vector3 b) { return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)}; }
 
 Quaternion Quaternion::AngleAxis(float deg, Vector3 axis) {
   Vector3 n = axis.Normalized();
@@ -110,28 +103,10 @@ Quaternion Quaternion::AngleAxis(float deg, Vector3 axis) {
 
 Quaternion Quaternion::Euler(float xDeg, float yDeg, float zDeg) {
   // Applied about z first, then x, then y: q = qy * qx * qz.
-  return AngleAxis(yDeg, Vector3::Up()) * AngleAxis(xDeg, Vector3::Right()) *
-         AngleAxis(zDeg, Vector3::Forward());
-}
-
-Quaternion Quaternion::operator*(Quaternion o) const {
-  return {w * o.x + x * o.w + y * o.z - z * o.y, w * o.y + y * o.w + z * o.x - x * o.z,
-          w * o.z + z * o.w + x * o.y - y * o.x, w * o.w - x * o.x - y * o.y - z * o.z};
-}
-
-Vector3 Quaternion::operator*(Vector3 v) const {
-  Vector3 u{x, y, z};
-  Vector3 t = Vector3::Cross(u, v) * 2.0f;
-  return v + t * w + Vector3::Cross(u, t);
+  return AngleAxis(yDeg, Vector3::Up()) * AngleAxis(xDeg, Vector3::Right()) * AngleAxis(zDeg, Vector3::Forward());
 }
 
 bool Quaternion::operator==(Quaternion o) const { return Dot(*this, o) > 0.999999f; }
-
-Quaternion Quaternion::Normalized() const {
-  float m = std::sqrt(x * x + y * y + z * z + w * w);
-  if (m < 1e-12f) return Identity();
-  return {x / m, y / m, z / m, w / m};
-}
 
 static Quaternion FromBasis(Vector3 r, Vector3 u, Vector3 f) {
   // Columns r, u, f of a rotation matrix.
@@ -190,8 +165,7 @@ Quaternion Quaternion::SlerpUnclamped(Quaternion a, Quaternion b, float f) {
     d = -d;
   }
   if (d > 0.9995f) {
-    return Quaternion(a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f,
-                      a.w + (b.w - a.w) * f)
+    return Quaternion(a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f, a.w + (b.w - a.w) * f)
         .Normalized();
   }
   float theta = std::acos(Clamp(d, -1.0f, 1.0f));
@@ -200,15 +174,13 @@ Quaternion Quaternion::SlerpUnclamped(Quaternion a, Quaternion b, float f) {
   return {a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb};
 }
 
-Quaternion Quaternion::Slerp(Quaternion a, Quaternion b, float f) {
-  return SlerpUnclamped(a, b, Clamp01(f));
-}
+Quaternion Quaternion::Slerp(Quaternion a, Quaternion b, float f) { return SlerpUnclamped(a, b, Clamp01(f)); }
 
 Quaternion Quaternion::Lerp(Quaternion a, Quaternion b, float f) {
   f = Clamp01(f);
   float sign = Dot(a, b) < 0 ? -1.0f : 1.0f;
-  return Quaternion(a.x + (b.x * sign - a.x) * f, a.y + (b.y * sign - a.y) * f,
-                    a.z + (b.z * sign - a.z) * f, a.w + (b.w * sign - a.w) * f)
+  return Quaternion(a.x + (b.x * sign - a.x) * f, a.y + (b.y * sign - a.y) * f, a.z + (b.z * sign - a.z) * f,
+                    a.w + (b.w * sign - a.w) * f)
       .Normalized();
 }
 
@@ -272,27 +244,39 @@ Color Color::HSVToRGB(float h, float s, float v) {
   float f = hh - std::floor(hh);
   float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
   switch (i) {
-    case 0: return {v, t, p, 1};
-    case 1: return {q, v, p, 1};
-    case 2: return {p, v, t, 1};
-    case 3: return {p, q, v, 1};
-    case 4: return {t, p, v, 1};
-    default: return {v, p, q, 1};
+    case 0:
+      return {v, t, p, 1};
+    case 1:
+      return {q, v, p, 1};
+    case 2:
+      return {p, v, t, 1};
+    case 3:
+      return {p, q, v, 1};
+    case 4:
+      return {t, p, v, 1};
+    default:
+      return {v, p, q, 1};
   }
 }
 
 bool Color::ParseHtmlString(const std::string& text, Color& out) {
   static const std::map<std::string, Color> names = {
-      {"red", {1, 0, 0, 1}},          {"cyan", {0, 1, 1, 1}},
-      {"blue", {0, 0, 1, 1}},         {"darkblue", {0, 0, 160 / 255.f, 1}},
+      {"red", {1, 0, 0, 1}},
+      {"cyan", {0, 1, 1, 1}},
+      {"blue", {0, 0, 1, 1}},
+      {"darkblue", {0, 0, 160 / 255.f, 1}},
       {"lightblue", {173 / 255.f, 216 / 255.f, 230 / 255.f, 1}},
       {"purple", {128 / 255.f, 0, 128 / 255.f, 1}},
-      {"yellow", {1, 1, 0, 1}},       {"lime", {0, 1, 0, 1}},
-      {"fuchsia", {1, 0, 1, 1}},      {"magenta", {1, 0, 1, 1}},
-      {"white", {1, 1, 1, 1}},        {"silver", {192 / 255.f, 192 / 255.f, 192 / 255.f, 1}},
+      {"yellow", {1, 1, 0, 1}},
+      {"lime", {0, 1, 0, 1}},
+      {"fuchsia", {1, 0, 1, 1}},
+      {"magenta", {1, 0, 1, 1}},
+      {"white", {1, 1, 1, 1}},
+      {"silver", {192 / 255.f, 192 / 255.f, 192 / 255.f, 1}},
       {"grey", {128 / 255.f, 128 / 255.f, 128 / 255.f, 1}},
       {"gray", {128 / 255.f, 128 / 255.f, 128 / 255.f, 1}},
-      {"black", {0, 0, 0, 1}},        {"orange", {1, 165 / 255.f, 0, 1}},
+      {"black", {0, 0, 0, 1}},
+      {"orange", {1, 165 / 255.f, 0, 1}},
       {"brown", {165 / 255.f, 42 / 255.f, 42 / 255.f, 1}},
       {"maroon", {128 / 255.f, 0, 0, 1}},
       {"green", {0, 128 / 255.f, 0, 1}},
@@ -320,8 +304,7 @@ bool Color::ParseHtmlString(const std::string& text, Color& out) {
   if (hex.size() == 3 || hex.size() == 4) {
     for (size_t i = 0; i < hex.size(); i++) ch[i] = nib(hex[i]) * 17 / 255.0f;
   } else if (hex.size() == 6 || hex.size() == 8) {
-    for (size_t i = 0; i < hex.size() / 2; i++)
-      ch[i] = (nib(hex[2 * i]) * 16 + nib(hex[2 * i + 1])) / 255.0f;
+    for (size_t i = 0; i < hex.size() / 2; i++) ch[i] = (nib(hex[2 * i]) * 16 + nib(hex[2 * i + 1])) / 255.0f;
   } else {
     return false;
   }
@@ -345,14 +328,6 @@ bool Plane::Raycast(Vector3 origin, Vector3 direction, float& enter) const {
   return enter > 0;
 }
 
-Matrix4 Matrix4::TRS(Vector3 t, Quaternion r, Vector3 s) {
-  Matrix4 out;
-  Vector3 cx = r * Vector3(s.x, 0, 0), cy = r * Vector3(0, s.y, 0), cz = r * Vector3(0, 0, s.z);
-  float v[16] = {cx.x, cx.y, cx.z, 0, cy.x, cy.y, cy.z, 0, cz.x, cz.y, cz.z, 0, t.x, t.y, t.z, 1};
-  std::copy(v, v + 16, out.m);
-  return out;
-}
-
 Matrix4 Matrix4::Perspective(float fovYDeg, float aspect, float zNear, float zFar) {
   Matrix4 out;
   float f = 1.0f / std::tan(fovYDeg * kDeg2Rad * 0.5f);
@@ -365,17 +340,6 @@ Matrix4 Matrix4::Perspective(float fovYDeg, float aspect, float zNear, float zFa
   return out;
 }
 
-Matrix4 Matrix4::operator*(const Matrix4& o) const {
-  Matrix4 r;
-  for (int row = 0; row < 4; row++)
-    for (int col = 0; col < 4; col++) {
-      float s = 0;
-      for (int k = 0; k < 4; k++) s += at(row, k) * o.at(k, col);
-      r.at(row, col) = s;
-    }
-  return r;
-}
-
 Vector3 Matrix4::MultiplyPoint(Vector3 p) const {
   float x = at(0, 0) * p.x + at(0, 1) * p.y + at(0, 2) * p.z + at(0, 3);
   float y = at(1, 0) * p.x + at(1, 1) * p.y + at(1, 2) * p.z + at(1, 3);
@@ -383,18 +347,6 @@ Vector3 Matrix4::MultiplyPoint(Vector3 p) const {
   float w = at(3, 0) * p.x + at(3, 1) * p.y + at(3, 2) * p.z + at(3, 3);
   if (w == 0) w = 1e-12f;
   return {x / w, y / w, z / w};
-}
-
-Vector3 Matrix4::MultiplyPoint3x4(Vector3 p) const {
-  return {at(0, 0) * p.x + at(0, 1) * p.y + at(0, 2) * p.z + at(0, 3),
-          at(1, 0) * p.x + at(1, 1) * p.y + at(1, 2) * p.z + at(1, 3),
-          at(2, 0) * p.x + at(2, 1) * p.y + at(2, 2) * p.z + at(2, 3)};
-}
-
-Vector3 Matrix4::MultiplyVector(Vector3 v) const {
-  return {at(0, 0) * v.x + at(0, 1) * v.y + at(0, 2) * v.z,
-          at(1, 0) * v.x + at(1, 1) * v.y + at(1, 2) * v.z,
-          at(2, 0) * v.x + at(2, 1) * v.y + at(2, 2) * v.z};
 }
 
 Matrix4 Matrix4::Inverse() const {
@@ -417,22 +369,22 @@ Matrix4 Matrix4::Inverse() const {
            a[12] * a[1] * a[11] + a[12] * a[3] * a[9];
   inv[13] = a[0] * a[9] * a[14] - a[0] * a[10] * a[13] - a[8] * a[1] * a[14] + a[8] * a[2] * a[13] +
             a[12] * a[1] * a[10] - a[12] * a[2] * a[9];
-  inv[2] = a[1] * a[6] * a[15] - a[1] * a[7] * a[14] - a[5] * a[2] * a[15] + a[5] * a[3] * a[14] +
-           a[13] * a[2] * a[7] - a[13] * a[3] * a[6];
+  inv[2] = a[1] * a[6] * a[15] - a[1] * a[7] * a[14] - a[5] * a[2] * a[15] + a[5] * a[3] * a[14] + a[13] * a[2] * a[7] -
+           a[13] * a[3] * a[6];
   inv[6] = -a[0] * a[6] * a[15] + a[0] * a[7] * a[14] + a[4] * a[2] * a[15] - a[4] * a[3] * a[14] -
            a[12] * a[2] * a[7] + a[12] * a[3] * a[6];
   inv[10] = a[0] * a[5] * a[15] - a[0] * a[7] * a[13] - a[4] * a[1] * a[15] + a[4] * a[3] * a[13] +
             a[12] * a[1] * a[7] - a[12] * a[3] * a[5];
   inv[14] = -a[0] * a[5] * a[14] + a[0] * a[6] * a[13] + a[4] * a[1] * a[14] - a[4] * a[2] * a[13] -
             a[12] * a[1] * a[6] + a[12] * a[2] * a[5];
-  inv[3] = -a[1] * a[6] * a[11] + a[1] * a[7] * a[10] + a[5] * a[2] * a[11] - a[5] * a[3] * a[10] -
-           a[9] * a[2] * a[7] + a[9] * a[3] * a[6];
-  inv[7] = a[0] * a[6] * a[11] - a[0] * a[7] * a[10] - a[4] * a[2] * a[11] + a[4] * a[3] * a[10] +
-           a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
-  inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] -
-            a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
-  inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
-            a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
+  inv[3] = -a[1] * a[6] * a[11] + a[1] * a[7] * a[10] + a[5] * a[2] * a[11] - a[5] * a[3] * a[10] - a[9] * a[2] * a[7] +
+           a[9] * a[3] * a[6];
+  inv[7] = a[0] * a[6] * a[11] - a[0] * a[7] * a[10] - a[4] * a[2] * a[11] + a[4] * a[3] * a[10] + a[8] * a[2] * a[7] -
+           a[8] * a[3] * a[6];
+  inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] - a[8] * a[1] * a[7] +
+            a[8] * a[3] * a[5];
+  inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] + a[8] * a[1] * a[6] -
+            a[8] * a[2] * a[5];
   float det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
   Matrix4 out;
   if (std::fabs(det) < 1e-20f) return out;

@@ -1,6 +1,7 @@
 // Vectors, rotations, colours and planes: the value types every layer shares.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -95,6 +96,11 @@ struct Vector3 {
 };
 
 inline Vector3 operator*(float s, Vector3 v) { return v * s; }
+
+// The small operations every transform takes, here so they inline.
+inline Vector3 Vector3::Cross(Vector3 a, Vector3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 
 struct Quaternion {
   float x = 0, y = 0, z = 0, w = 1;
@@ -191,6 +197,7 @@ struct Bounds {
 // Column-major 4x4 matrix for node and camera transforms.
 struct Matrix4 {
   float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
   static Matrix4 TRS(Vector3 t, Quaternion r, Vector3 s);
   static Matrix4 Perspective(float fovYDeg, float aspect, float zNear, float zFar);
   Matrix4 operator*(const Matrix4& o) const;
@@ -201,5 +208,52 @@ struct Matrix4 {
   float& at(int row, int col) { return m[col * 4 + row]; }
   float at(int row, int col) const { return m[col * 4 + row]; }
 };
+
+inline Quaternion Quaternion::operator*(Quaternion o) const {
+  return {w * o.x + x * o.w + y * o.z - z * o.y, w * o.y + y * o.w + z * o.x - x * o.z,
+          w * o.z + z * o.w + x * o.y - y * o.x, w * o.w - x * o.x - y * o.y - z * o.z};
+}
+
+inline Vector3 Quaternion::operator*(Vector3 v) const {
+  Vector3 u{x, y, z};
+  Vector3 t = Vector3::Cross(u, v) * 2.0f;
+  return v + t * w + Vector3::Cross(u, t);
+}
+
+inline Quaternion Quaternion::Normalized() const {
+  float m = std::sqrt(x * x + y * y + z * z + w * w);
+  if (m < 1e-12f) return Identity();
+  return {x / m, y / m, z / m, w / m};
+}
+
+inline Matrix4 Matrix4::TRS(Vector3 t, Quaternion r, Vector3 s) {
+  Matrix4 out;
+  Vector3 cx = r * Vector3(s.x, 0, 0), cy = r * Vector3(0, s.y, 0), cz = r * Vector3(0, 0, s.z);
+  float v[16] = {cx.x, cx.y, cx.z, 0, cy.x, cy.y, cy.z, 0, cz.x, cz.y, cz.z, 0, t.x, t.y, t.z, 1};
+  std::copy(v, v + 16, out.m);
+  return out;
+}
+
+inline Matrix4 Matrix4::operator*(const Matrix4& o) const {
+  Matrix4 r;
+  for (int row = 0; row < 4; row++)
+    for (int col = 0; col < 4; col++) {
+      float s = 0;
+      for (int k = 0; k < 4; k++) s += at(row, k) * o.at(k, col);
+      r.at(row, col) = s;
+    }
+  return r;
+}
+
+inline Vector3 Matrix4::MultiplyPoint3x4(Vector3 p) const {
+  return {at(0, 0) * p.x + at(0, 1) * p.y + at(0, 2) * p.z + at(0, 3),
+          at(1, 0) * p.x + at(1, 1) * p.y + at(1, 2) * p.z + at(1, 3),
+          at(2, 0) * p.x + at(2, 1) * p.y + at(2, 2) * p.z + at(2, 3)};
+}
+
+inline Vector3 Matrix4::MultiplyVector(Vector3 v) const {
+  return {at(0, 0) * v.x + at(0, 1) * v.y + at(0, 2) * v.z, at(1, 0) * v.x + at(1, 1) * v.y + at(1, 2) * v.z,
+          at(2, 0) * v.x + at(2, 1) * v.y + at(2, 2) * v.z};
+}
 
 std::string ToString(Vector3 v);
