@@ -227,21 +227,40 @@ inline Quaternion Quaternion::Normalized() const {
 }
 
 inline Matrix4 Matrix4::TRS(Vector3 t, Quaternion r, Vector3 s) {
+  // The rotation matrix of a unit quaternion, its columns scaled.
+  float xx = r.x * r.x, yy = r.y * r.y, zz = r.z * r.z;
+  float xy = r.x * r.y, xz = r.x * r.z, yz = r.y * r.z;
+  float wx = r.w * r.x, wy = r.w * r.y, wz = r.w * r.z;
   Matrix4 out;
-  Vector3 cx = r * Vector3(s.x, 0, 0), cy = r * Vector3(0, s.y, 0), cz = r * Vector3(0, 0, s.z);
-  float v[16] = {cx.x, cx.y, cx.z, 0, cy.x, cy.y, cy.z, 0, cz.x, cz.y, cz.z, 0, t.x, t.y, t.z, 1};
-  std::copy(v, v + 16, out.m);
+  float* m = out.m;
+  m[0] = (1 - 2 * (yy + zz)) * s.x;
+  m[1] = 2 * (xy + wz) * s.x;
+  m[2] = 2 * (xz - wy) * s.x;
+  m[3] = 0;
+  m[4] = 2 * (xy - wz) * s.y;
+  m[5] = (1 - 2 * (xx + zz)) * s.y;
+  m[6] = 2 * (yz + wx) * s.y;
+  m[7] = 0;
+  m[8] = 2 * (xz + wy) * s.z;
+  m[9] = 2 * (yz - wx) * s.z;
+  m[10] = (1 - 2 * (xx + yy)) * s.z;
+  m[11] = 0;
+  m[12] = t.x;
+  m[13] = t.y;
+  m[14] = t.z;
+  m[15] = 1;
   return out;
 }
 
 inline Matrix4 Matrix4::operator*(const Matrix4& o) const {
   Matrix4 r;
-  for (int row = 0; row < 4; row++)
-    for (int col = 0; col < 4; col++) {
-      float s = 0;
-      for (int k = 0; k < 4; k++) s += at(row, k) * o.at(k, col);
-      r.at(row, col) = s;
-    }
+  const float* a = m;
+  const float* b = o.m;
+  for (int col = 0; col < 4; col++) {
+    float b0 = b[col * 4], b1 = b[col * 4 + 1], b2 = b[col * 4 + 2], b3 = b[col * 4 + 3];
+    for (int row = 0; row < 4; row++)
+      r.m[col * 4 + row] = a[row] * b0 + a[4 + row] * b1 + a[8 + row] * b2 + a[12 + row] * b3;
+  }
   return r;
 }
 
