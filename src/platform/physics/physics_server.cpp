@@ -88,6 +88,23 @@ PairFilterCallback gFilter;
 
 btOverlapFilterCallback* PairFilter() { return &gFilter; }
 
+namespace {
+// A collider riding on a body keeps its own collision object, placed once a
+// step before the substeps (it does not move within them). Left "asleep",
+// the world does not box it again each substep; it still meets what it
+// touches, as if awake.
+constexpr int kRides = 1;
+bool Awake(const btCollisionObject* o) { return o->isActive() || o->getUserIndex2() == kRides; }
+
+struct Dispatcher : btCollisionDispatcher {
+  using btCollisionDispatcher::btCollisionDispatcher;
+  bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+    if (!Awake(a) && !Awake(b)) return false;
+    return a->checkCollideWith(b) && b->checkCollideWith(a);
+  }
+};
+}  // namespace
+
 struct PhysicsServer::Move {
   btRigidBody* body;
   btTransform from, to;
@@ -119,12 +136,15 @@ int OwnGroupFor(const Collider& c, const RigidBody* body) {
 
 PhysicsServer::PhysicsServer()
     : config_(std::make_unique<btDefaultCollisionConfiguration>()),
-      dispatcher_(std::make_unique<btCollisionDispatcher>(config_.get())),
+      dispatcher_(std::make_unique<Dispatcher>(config_.get())),
       broadphase_(std::make_unique<Broadphase>(kGroupTriggerKinematic)),
       solver_(std::make_unique<btSequentialImpulseConstraintSolver>()),
       world_(std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
                                                        config_.get())) {
   world_->setGravity(ToBt(gravity_));
+  // Boxes of objects at rest stay as they are; SyncIn boxes the static and
+  // riding colliders it moves.
+  world_->setForceUpdateAllAabbs(false);
   dispatcher_->setNearCallback(NearCallback);
   world_->getPairCache()->setOverlapFilterCallback(PairFilter());
   // Chains of jointed parts (ragdolls) need more passes to hold their limits.
@@ -478,7 +498,8 @@ void PhysicsServer::AttachCollider(Collider* c) {
   if (c->isTrigger() || body) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
   if (body) {
     flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
-    o->setActivationState(DISABLE_DEACTIVATION);
+    o->setActivationState(ISLAND_SLEEPING);
+    o->setUserIndex2(kRides);
   } else {
     flags |= btCollisionObject::CF_STATIC_OBJECT;
     o->setActivationState(ISLAND_SLEEPING);
@@ -665,8 +686,10 @@ void PhysicsServer::SyncIn() {
     if (s->own) {
       btCollisionObject* o = s->object.get();
       o->setWorldTransform(ShapeTransform(*c));
-      // Riders on a body stay active, so the step itself refreshes their boxes.
-      if (s->body) continue;
+      if (s->body) {
+        world_->updateSingleAabb(o);
+        continue;
+      }
       const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
       btVector3 lo = proxy->m_aabbMin, hi = proxy->m_aabbMax;
       world_->updateSingleAabb(o);
