@@ -52,6 +52,10 @@ struct BodyState {
   Vector3 com;  // centre of mass in the node's (unscaled) frame
   bool inWorld = false;
   bool parked = false;  // kinematic, touches nothing, no working joint: kept out of the world
+  // A parked body's last step, from which its velocity is worked out when asked.
+  btTransform parkedFrom = btTransform::getIdentity();
+  float parkedStep = 0;
+  bool parkedVelocityStale = false;
   bool kinematicInWorld = false;
   bool shapeDirty = true;
   int depth = 0;
@@ -62,6 +66,9 @@ struct BodyState {
   // Shapes of colliders that left; the compound holds them until rebuilt.
   std::vector<std::unique_ptr<btCollisionShape>> retired;
 };
+
+// Gives a parked body the velocity of its last step, if not done yet.
+void SettleParkedVelocity(BodyState& s);
 
 struct ColliderState {
   uint64_t seq = 0;

@@ -317,6 +317,7 @@ void PhysicsServer::BuildBody(RigidBody* b) {
   bool fresh = !s->body;
   btVector3 linVel(0, 0, 0), angVel(0, 0, 0);
   if (!fresh) {
+    SettleParkedVelocity(*s);
     linVel = s->body->getLinearVelocity();
     angVel = s->body->getAngularVelocity();
   } else {
@@ -621,10 +622,21 @@ void PhysicsServer::Flush() {
   structureDirty_ = false;
 }
 
+void SettleParkedVelocity(BodyState& s) {
+  if (!s.parkedVelocityStale || !s.body) return;
+  s.parkedVelocityStale = false;
+  btVector3 lin(0, 0, 0), ang(0, 0, 0);
+  if (s.parkedStep > 0)
+    btTransformUtil::calculateVelocity(s.parkedFrom, s.body->getWorldTransform(), s.parkedStep, lin, ang);
+  s.body->setLinearVelocity(lin);
+  s.body->setAngularVelocity(ang);
+}
+
 // A parked body joins the world as it was built: it has a joint to hold now.
 void PhysicsServer::Unpark(RigidBody* b) {
   BodyState* s = b->state();
   btRigidBody* rb = s->body.get();
+  SettleParkedVelocity(*s);
   s->parked = false;
   world_->addRigidBody(rb, 0, 0);
   world_->updateSingleAabb(rb);
@@ -639,19 +651,18 @@ void PhysicsServer::SyncIn() {
     if (!s->body) continue;
     Node* n = b->node();
     if (s->parked) {
-      // Where Bullet would have put it, with the velocity it would have
-      // worked out: the step's move over the step's length.
+      // Where Bullet would have put it. Its velocity, the step's move over
+      // the step's length, is worked out only if someone asks.
       btRigidBody* rb = s->body.get();
-      btVector3 lin(0, 0, 0), ang(0, 0, 0);
+      s->parkedFrom = rb->getWorldTransform();
+      s->parkedStep = stepLength_;
+      s->parkedVelocityStale = true;
       if (n->version() != s->lastVersion) {
         btTransform to = NodePose(n) * Offset(s->com);
-        btTransformUtil::calculateVelocity(rb->getWorldTransform(), to, stepLength_, lin, ang);
         rb->setWorldTransform(to);
         rb->setInterpolationWorldTransform(to);
         s->lastVersion = n->version();
       }
-      rb->setLinearVelocity(lin);
-      rb->setAngularVelocity(ang);
       continue;
     }
     if (n->version() == s->lastVersion) continue;

@@ -16,6 +16,11 @@ struct BodyAccess : RigidBody {
 };
 
 btRigidBody* Live(BodyState* s) { return s && s->body ? s->body.get() : nullptr; }
+// For reading its velocity: a parked body's is worked out on demand.
+btRigidBody* Settled(BodyState* s) {
+  if (s) SettleParkedVelocity(*s);
+  return Live(s);
+}
 }  // namespace
 
 RigidBody::RigidBody(const RigidBody& o)
@@ -67,7 +72,7 @@ void RigidBody::SetAngularDrag(float d) {
 }
 
 Vector3 RigidBody::velocity() const {
-  if (auto* b = Live(*state_)) return FromBt(b->getLinearVelocity());
+  if (auto* b = Settled(*state_)) return FromBt(b->getLinearVelocity());
   return pendingVelocity_;
 }
 void RigidBody::SetVelocity(Vector3 v) {
@@ -79,7 +84,7 @@ void RigidBody::SetVelocity(Vector3 v) {
   }
 }
 Vector3 RigidBody::angularVelocity() const {
-  if (auto* b = Live(*state_)) return FromBt(b->getAngularVelocity());
+  if (auto* b = Settled(*state_)) return FromBt(b->getAngularVelocity());
   return pendingAngularVelocity_;
 }
 void RigidBody::SetAngularVelocity(Vector3 w) {
