@@ -165,9 +165,8 @@ void Broadphase::rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBro
   if (!triggers_.m_root) return;
   RayTester tester;
   tester.callback = &rayCallback;
-  btAlignedObjectArray<const btDbvtNode*> stack;
   triggers_.rayTestInternal(triggers_.m_root, rayFrom, rayTo, rayCallback.m_rayDirectionInverse, rayCallback.m_signs,
-                            rayCallback.m_lambda_max, aabbMin, aabbMax, stack, tester);
+                            rayCallback.m_lambda_max, aabbMin, aabbMax, rayStack_, tester);
 }
 
 void Broadphase::aabbTest(const btVector3& aabbMin, const btVector3& aabbMax, btBroadphaseAabbCallback& callback) {

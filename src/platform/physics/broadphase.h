@@ -52,6 +52,8 @@ class Broadphase : public btBroadphaseInterface {
   int triggerGroup_;
   std::unique_ptr<btDbvtBroadphase> trees_;
   btDbvt triggers_;
+  // Kept between ray queries, so they allocate nothing once warm.
+  btAlignedObjectArray<const btDbvtNode*> rayStack_;
   int inert_ = 0;
   int triggerCount_ = 0;
   int nextTriggerId_;
