@@ -8,9 +8,7 @@ Component::Component(const Component& o) : Object(o), enabled_(o.enabled_) {}
 
 Component::~Component() { StopAllRoutines(); }
 
-bool Component::isActiveAndEnabled() const {
-  return enabled_ && object_ && object_->activeInHierarchy() && Alive();
-}
+bool Component::isActiveAndEnabled() const { return enabled_ && object_ && object_->activeInHierarchy() && Alive(); }
 
 void Component::SetEnabled(bool e) {
   if (enabled_ == e) return;

@@ -40,7 +40,9 @@ class Component : public Object {
   bool isActiveAndEnabled() const;
 
   template <class T>
-  T* GetComponent() const { return object_->GetComponent<T>(); }
+  T* GetComponent() const {
+    return object_->GetComponent<T>();
+  }
   template <class T>
   T* GetComponentInChildren(bool includeInactive = false) const {
     return object_->GetComponentInChildren<T>(includeInactive);
@@ -50,7 +52,9 @@ class Component : public Object {
     return object_->GetComponentsInChildren<T>(includeInactive);
   }
   template <class T>
-  T* GetComponentInParent() const { return object_->GetComponentInParent<T>(); }
+  T* GetComponentInParent() const {
+    return object_->GetComponentInParent<T>();
+  }
 
   // The moments, in the order the frame loop calls them.
   virtual void Create() {}
@@ -138,12 +142,12 @@ class ComponentRegistry {
 };
 
 // Declares the type's registry hooks; put it first in the class body.
-#define VOLLEY_COMPONENT(T)                                                                 \
- public:                                                                                    \
-  static const ComponentType& StaticType();                                                 \
-  const ComponentType& type() const override { return StaticType(); }                       \
+#define VOLLEY_COMPONENT(T)                                                                \
+ public:                                                                                   \
+  static const ComponentType& StaticType();                                                \
+  const ComponentType& type() const override { return StaticType(); }                      \
   std::unique_ptr<Component> Clone() const override { return std::make_unique<T>(*this); } \
-                                                                                            \
+                                                                                           \
  private:
 
 template <class T>

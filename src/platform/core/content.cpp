@@ -67,7 +67,8 @@ void BuildComponent(FileBuild& fb, SceneObject* obj, const Json& j, const std::s
     std::string fptr = JsonPointerChild(ptr, key);
     if (key == "type") continue;
     if (key == "enabled") {
-      if (!it->is_boolean()) doc.Fail(fptr, where + ", component '" + typeName + "', field 'enabled': expected true or false");
+      if (!it->is_boolean())
+        doc.Fail(fptr, where + ", component '" + typeName + "', field 'enabled': expected true or false");
       comp->SetEnabled(it->get<bool>());
       continue;
     }
@@ -173,7 +174,8 @@ SceneObject* BuildObject(FileBuild& fb, const Json& j, const std::string& ptr, S
     return obj;
   }
   std::string name = "Object";
-  if (auto n = j.find("name"); n != j.end()) name = RequireString(doc, *n, JsonPointerChild(ptr, "name"), "field 'name'");
+  if (auto n = j.find("name"); n != j.end())
+    name = RequireString(doc, *n, JsonPointerChild(ptr, "name"), "field 'name'");
   obj = fb.world->NewObject(name, parent);
   fb.made.push_back(obj);
   if (!parent) fb.roots.push_back(obj);

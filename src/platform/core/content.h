@@ -37,8 +37,8 @@ class Content {
 
  private:
   static void MarkInstanceRoots(const std::vector<SceneObject*>& roots);
- public:
 
+ public:
   // Builds objects from an already parsed document (tests, fuzzing).
   static std::vector<SceneObject*> BuildObjects(const JsonDoc& doc, const Json& objects, const std::string& pointer,
                                                 World& world);

@@ -35,9 +35,9 @@ class Server {
 };
 
 struct EngineOptions {
-  bool headless = true;       // no window
-  bool offscreen = false;     // headless but drawing (screenshots)
-  std::string screenshotFile; // written after the last frame when drawing
+  bool headless = true;        // no window
+  bool offscreen = false;      // headless but drawing (screenshots)
+  std::string screenshotFile;  // written after the last frame when drawing
   uint64_t seed = 0;
   std::string dataDir;     // empty: the XDG data folder
   std::string contentDir;  // empty: the built-in content folder

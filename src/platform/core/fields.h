@@ -24,8 +24,8 @@
 struct LoadContext {
   const JsonDoc* doc = nullptr;
   const Json* value = nullptr;
-  std::string pointer;    // JSON pointer of `value`
-  std::string objectPath; // "Archer/Hips"
+  std::string pointer;     // JSON pointer of `value`
+  std::string objectPath;  // "Archer/Hips"
   std::string component;
   std::string field;
   // Object references resolve once the whole file is built.
@@ -191,7 +191,9 @@ class RecordBuilder {
 };
 
 template <class R>
-concept DescribedRecord = requires(RecordBuilder<R>& b) { R::Describe(b); };
+concept DescribedRecord = requires(RecordBuilder<R>& b) {
+  R::Describe(b);
+};
 
 template <DescribedRecord R>
 struct FieldTraits<R> {
@@ -230,9 +232,7 @@ class ComponentTypeBuilder {
     FieldInfo f;
     f.name = name;
     f.typeName = FieldTraits<M>::kName;
-    f.load = [member](Component& comp, LoadContext& c) {
-      FieldTraits<M>::Load(static_cast<T&>(comp).*member, c);
-    };
+    f.load = [member](Component& comp, LoadContext& c) { FieldTraits<M>::Load(static_cast<T&>(comp).*member, c); };
     f.remap = [member](Component& comp, const RemapTable& t) {
       FieldTraits<M>::Remap(static_cast<T&>(comp).*member, t);
     };
@@ -270,11 +270,11 @@ ComponentType* RegisterComponentType(const char* name, void (*describe)(Componen
 
 // Defines the registry entry of a component type; the block describes its
 // fields and methods through `t`.
-#define VOLLEY_REGISTER(T)                                                                   \
-  static void VolleyDescribe_##T(ComponentTypeBuilder<T>& t);                                \
-  const ComponentType& T::StaticType() {                                                     \
-    static ComponentType* type = RegisterComponentType<T>(#T, &VolleyDescribe_##T);          \
-    return *type;                                                                            \
-  }                                                                                          \
-  [[maybe_unused]] static const bool kVolleyRegistered_##T = (T::StaticType(), true);        \
+#define VOLLEY_REGISTER(T)                                                            \
+  static void VolleyDescribe_##T(ComponentTypeBuilder<T>& t);                         \
+  const ComponentType& T::StaticType() {                                              \
+    static ComponentType* type = RegisterComponentType<T>(#T, &VolleyDescribe_##T);   \
+    return *type;                                                                     \
+  }                                                                                   \
+  [[maybe_unused]] static const bool kVolleyRegistered_##T = (T::StaticType(), true); \
   static void VolleyDescribe_##T([[maybe_unused]] ComponentTypeBuilder<T>& t)

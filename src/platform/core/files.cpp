@@ -151,6 +151,4 @@ bool Files::WriteText(const std::string& path, const std::string& text, bool ato
 
 bool Files::Delete(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-bool Files::Rename(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0;
-}
+bool Files::Rename(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }

@@ -25,7 +25,8 @@ class Files {
   static bool ReadBytes(const std::string& path, std::vector<unsigned char>& out);
   // Replaces the file; with `atomic` it writes a temporary file, flushes it
   // to disk and renames it over the old one, so a crash leaves one or the other.
-  static bool WriteBytes(const std::string& path, const void* data, size_t size, bool atomic, std::string* error = nullptr);
+  static bool WriteBytes(const std::string& path, const void* data, size_t size, bool atomic,
+                         std::string* error = nullptr);
   static bool WriteText(const std::string& path, const std::string& text, bool atomic, std::string* error = nullptr);
   static bool Delete(const std::string& path);
   static bool Rename(const std::string& from, const std::string& to);

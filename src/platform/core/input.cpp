@@ -114,11 +114,16 @@ Key KeyFromName(const std::string& name, bool& ok) {
 
 std::string KeyName(Key k) {
   switch (k) {
-    case Key::R: return "R";
-    case Key::Escape: return "Escape";
-    case Key::F11: return "F11";
-    case Key::Space: return "Space";
-    default: return "Other";
+    case Key::R:
+      return "R";
+    case Key::Escape:
+      return "Escape";
+    case Key::F11:
+      return "F11";
+    case Key::Space:
+      return "Space";
+    default:
+      return "Other";
   }
 }
 
@@ -181,14 +186,18 @@ static InputScript FromDoc(const JsonDoc& doc) {
       ev.key = KeyFromName(kn, ok);
       if (!ok) doc.Fail(JsonPointerChild(ptr, "key"), "field '" + where + ".key': expected R, Escape, F11 or Space");
     } else if (type == "down" || type == "move" || type == "up") {
-      ev.type = type == "down" ? InputEvent::Type::Down : type == "move" ? InputEvent::Type::Move : InputEvent::Type::Up;
-      double x = RequireNumber(doc, RequireMember(doc, e, ptr, "x"), JsonPointerChild(ptr, "x"), "field '" + where + ".x'");
-      double y = RequireNumber(doc, RequireMember(doc, e, ptr, "y"), JsonPointerChild(ptr, "y"), "field '" + where + ".y'");
-      if (x < -1e6 || x > 1e6 || y < -1e6 || y > 1e6)
-        doc.Fail(ptr, where + ": pixel position out of range");
+      ev.type = type == "down"   ? InputEvent::Type::Down
+                : type == "move" ? InputEvent::Type::Move
+                                 : InputEvent::Type::Up;
+      double x =
+          RequireNumber(doc, RequireMember(doc, e, ptr, "x"), JsonPointerChild(ptr, "x"), "field '" + where + ".x'");
+      double y =
+          RequireNumber(doc, RequireMember(doc, e, ptr, "y"), JsonPointerChild(ptr, "y"), "field '" + where + ".y'");
+      if (x < -1e6 || x > 1e6 || y < -1e6 || y > 1e6) doc.Fail(ptr, where + ": pixel position out of range");
       ev.position = {static_cast<float>(x), static_cast<float>(y)};
     } else {
-      doc.Fail(JsonPointerChild(ptr, "type"), "field '" + where + ".type': expected \"down\", \"move\", \"up\" or \"key\"");
+      doc.Fail(JsonPointerChild(ptr, "type"),
+               "field '" + where + ".type': expected \"down\", \"move\", \"up\" or \"key\"");
     }
     s.events.push_back(ev);
   }
@@ -197,16 +206,24 @@ static InputScript FromDoc(const JsonDoc& doc) {
 
 std::string InputScript::ToJson() const {
   // One event a line, so recorded sessions diff and edit well.
-  std::string out = "{\n  \"screen\": [" + std::to_string(screenWidth) + ", " + std::to_string(screenHeight) +
-                    "],\n  \"events\": [";
+  std::string out =
+      "{\n  \"screen\": [" + std::to_string(screenWidth) + ", " + std::to_string(screenHeight) + "],\n  \"events\": [";
   for (size_t i = 0; i < events.size(); i++) {
     const InputEvent& e = events[i];
     Json j = {{"frame", e.frame}};
     switch (e.type) {
-      case InputEvent::Type::Down: j["type"] = "down"; break;
-      case InputEvent::Type::Move: j["type"] = "move"; break;
-      case InputEvent::Type::Up: j["type"] = "up"; break;
-      case InputEvent::Type::KeyPress: j["type"] = "key"; break;
+      case InputEvent::Type::Down:
+        j["type"] = "down";
+        break;
+      case InputEvent::Type::Move:
+        j["type"] = "move";
+        break;
+      case InputEvent::Type::Up:
+        j["type"] = "up";
+        break;
+      case InputEvent::Type::KeyPress:
+        j["type"] = "key";
+        break;
     }
     if (e.type == InputEvent::Type::KeyPress)
       j["key"] = KeyName(e.key);
@@ -231,10 +248,18 @@ void InputScript::Feed(long long frame, size_t& cursor) const {
     const InputEvent& e = events[cursor++];
     if (e.frame < frame) continue;
     switch (e.type) {
-      case InputEvent::Type::Down: Input::FeedPointerDown(e.position); break;
-      case InputEvent::Type::Move: Input::FeedPointerMove(e.position); break;
-      case InputEvent::Type::Up: Input::FeedPointerUp(e.position); break;
-      case InputEvent::Type::KeyPress: Input::FeedKey(e.key); break;
+      case InputEvent::Type::Down:
+        Input::FeedPointerDown(e.position);
+        break;
+      case InputEvent::Type::Move:
+        Input::FeedPointerMove(e.position);
+        break;
+      case InputEvent::Type::Up:
+        Input::FeedPointerUp(e.position);
+        break;
+      case InputEvent::Type::KeyPress:
+        Input::FeedKey(e.key);
+        break;
     }
   }
 }

@@ -13,9 +13,9 @@ struct InputScript;
 
 class Input {
  public:
-  static bool PointerDown();      // pressed this frame
-  static bool PointerHeld();      // held down
-  static bool PointerUp();        // released this frame
+  static bool PointerDown();  // pressed this frame
+  static bool PointerHeld();  // held down
+  static bool PointerUp();    // released this frame
   static Vector2 PointerPosition();
   static bool KeyPressed(Key k);  // pressed this frame
 

@@ -53,9 +53,7 @@ Vector3 Node::lossyScale() const {
   return s;
 }
 
-void Node::SetPosition(Vector3 p) {
-  SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p);
-}
+void Node::SetPosition(Vector3 p) { SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }
 
 void Node::SetRotation(Quaternion q) {
   SetLocalRotation(parent_ ? (Quaternion::Inverse(parent_->rotation()) * q).Normalized() : q.Normalized());

@@ -16,8 +16,7 @@ Picture Picture::LoadPng(const std::string& path, const std::string& shownName) 
 }
 
 Picture Picture::FromBytes(const unsigned char* data, size_t size, const std::string& shownName) {
-  if (size < 8 || png_sig_cmp(data, 0, 8) != 0)
-    throw ContentError(shownName + ": not a PNG picture (bad signature)");
+  if (size < 8 || png_sig_cmp(data, 0, 8) != 0) throw ContentError(shownName + ": not a PNG picture (bad signature)");
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -25,9 +24,8 @@ Picture Picture::FromBytes(const unsigned char* data, size_t size, const std::st
     throw ContentError(shownName + ": not a readable PNG (" + image.message + ")");
   if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
     png_image_free(&image);
-    throw ContentError(shownName + ": picture is " + std::to_string(image.width) + "x" +
-                       std::to_string(image.height) + ", expected 1 to " + std::to_string(kMaxSide) +
-                       " pixels a side");
+    throw ContentError(shownName + ": picture is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                       ", expected 1 to " + std::to_string(kMaxSide) + " pixels a side");
   }
   image.format = PNG_FORMAT_RGBA;
   Picture pic;

@@ -15,9 +15,15 @@ void Routine::promise_type::unhandled_exception() {
 void Routine::promise_type::Awaiter::await_suspend(std::coroutine_handle<>) const {
   auto& sched = RoutineScheduler::Get();
   switch (kind) {
-    case Kind::Frame: sched.WaitFrame(state); break;
-    case Kind::Seconds: sched.WaitSeconds(state, seconds); break;
-    case Kind::Physics: sched.WaitPhysics(state); break;
+    case Kind::Frame:
+      sched.WaitFrame(state);
+      break;
+    case Kind::Seconds:
+      sched.WaitSeconds(state, seconds);
+      break;
+    case Kind::Physics:
+      sched.WaitPhysics(state);
+      break;
   }
 }
 

@@ -60,8 +60,8 @@ TEST_P(RoutineSeconds, ResumeOnTheFirstFrameWhoseGameTimeHasPassed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, RoutineSeconds,
-                         ::testing::Values(SecondsCase{1, 0.5f, 30}, SecondsCase{2, 0.5f, 15},
-                                           SecondsCase{0, 0.5f, -1}, SecondsCase{1, 0.25f, 15}));
+                         ::testing::Values(SecondsCase{1, 0.5f, 30}, SecondsCase{2, 0.5f, 15}, SecondsCase{0, 0.5f, -1},
+                                           SecondsCase{1, 0.25f, 15}));
 
 TEST_F(RoutineTest, PhysicsStepWaitsResumeOnlyWhenAStepRuns) {
   auto* o = Scene::CreateObject("O")->AddComponent<Owner>();
