@@ -126,6 +126,8 @@ class ComponentType {
   std::map<std::string, std::function<void(Component&)>> methods;
   // Which moments the type overrides, so the frame loop calls only those.
   bool hasPhysicsStep = true, hasEveryFrame = true, hasAfterAnimation = true;
+  // Whether it overrides TriggerEnter: physics skips trigger pairs nobody hears.
+  bool hearsTriggers = true;
 
   const FieldInfo* FindField(const std::string& n) const;
 };

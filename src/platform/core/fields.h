@@ -262,6 +262,7 @@ ComponentType* RegisterComponentType(const char* name, void (*describe)(Componen
     t->hasPhysicsStep = !std::is_same_v<decltype(&T::PhysicsStep), void (Component::*)()>;
     t->hasEveryFrame = !std::is_same_v<decltype(&T::EveryFrame), void (Component::*)()>;
     t->hasAfterAnimation = !std::is_same_v<decltype(&T::AfterAnimation), void (Component::*)()>;
+    t->hearsTriggers = !std::is_same_v<decltype(&T::TriggerEnter), void (Component::*)(Collider&)>;
     ComponentTypeBuilder<T> b(*t);
     describe(b);
   }

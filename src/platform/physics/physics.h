@@ -11,6 +11,9 @@
 // step on those pairs. Nor does a trigger on a kinematic body meet a solid
 // collider without a body in the same instantiated hierarchy (the same
 // SceneObject::instanceRoot()): a unit's own bone volumes and its body.
+// A pair is only looked at while a component on one of its colliders'
+// objects overrides TriggerEnter; one that starts listening during an
+// overlap hears it enter at the next step.
 #pragma once
 
 #include <vector>

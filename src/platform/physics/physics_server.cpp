@@ -56,14 +56,43 @@ Quaternion JointBasis(Vector3 axis, Vector3 swing) {
 
 float Rad(float deg) { return deg * kDeg2Rad; }
 
+bool ObjectHears(const SceneObject* o) {
+  for (const auto& c : o->components())
+    if (c->type().hearsTriggers) return true;
+  return false;
+}
+
+// Whether an entry of this collision object's colliders would reach a
+// component that listens for one.
+bool Hears(const btCollisionObject* o) {
+  if (o->getUserIndex() == kKindCollider)
+    return ObjectHears(static_cast<const Collider*>(o->getUserPointer())->object());
+  if (o->getUserIndex() == kKindBody)
+    for (const Collider* c : static_cast<const RigidBody*>(o->getUserPointer())->state()->children)
+      if (ObjectHears(c->object())) return true;
+  return false;
+}
+
 // Trigger pairs push nothing, so only the last substep of a step needs to
-// look at them: that is the one whose contacts are reported.
+// look at them: that is the one whose contacts are reported. And a pair
+// that pushes nothing and that nobody would hear (a unit's bone volumes on
+// the ground) is not looked at at all; a listener added later hears the
+// entry then.
 bool gTriggerPass = true;
 void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
-  if (!gTriggerPass) {
-    auto* a = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
-    auto* b = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
-    if ((a->getCollisionFlags() | b->getCollisionFlags()) & btCollisionObject::CF_NO_CONTACT_RESPONSE) return;
+  auto* a = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+  auto* b = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+  if ((a->getCollisionFlags() | b->getCollisionFlags()) & btCollisionObject::CF_NO_CONTACT_RESPONSE) {
+    if (!gTriggerPass) return;
+    if (!Hears(a) && !Hears(b)) {
+      // Contacts kept from when someone listened would still report.
+      if (pair.m_algorithm) {
+        pair.m_algorithm->~btCollisionAlgorithm();
+        dispatcher.freeCollisionAlgorithm(pair.m_algorithm);
+        pair.m_algorithm = nullptr;
+      }
+      return;
+    }
   }
   btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
 }

@@ -356,6 +356,28 @@ INSTANTIATE_TEST_SUITE_P(Comers, StillTriggerTest,
                                            ComerCase{"FallingBox", true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Pairs that push nothing and that nobody hears are not looked at: a
+// listener added during such an overlap hears it enter on the next step,
+// and one taken away and put back hears it again.
+TEST_F(PhysicsTest, ATriggerOverlapIsHeardFromWhenSomeoneListens) {
+  SceneObject* wall = Object("Wall", {0, 1, 0});
+  Box(wall, {1, 2, 1});
+  SceneObject* bone = Object("Bone", {0.2f, 1, 0});
+  Box(bone, {0.5f, 0.5f, 0.5f}, true);
+  Body(bone, true);
+  Step(3);
+  auto* probe = bone->AddComponent<TriggerProbe>();
+  Step();
+  EXPECT_EQ(probe->entered, std::vector<std::string>{"Wall"});
+  Step(3);
+  EXPECT_EQ(probe->entered.size(), 1u);
+  Scene::Destroy(probe);
+  Step(3);
+  auto* again = bone->AddComponent<TriggerProbe>();
+  Step();
+  EXPECT_EQ(again->entered, std::vector<std::string>{"Wall"});
+}
+
 TEST_F(PhysicsTest, DisablingAColliderEndsItsContactsWithoutReports) {
   SceneObject* wall = Object("Wall", {0, 1, 0});
   BoxCollider* wallCol = Box(wall, {1, 2, 1});
