@@ -11,6 +11,9 @@
 // step on those pairs. Nor does a trigger on a kinematic body meet a solid
 // collider without a body in the same instantiated hierarchy (the same
 // SceneObject::instanceRoot()): a unit's own bone volumes and its body.
+// Likewise a simulated body does not meet a solid collider of its own
+// hierarchy that is static or kinematic: a ragdoll's limbs fall through
+// the unit's body capsule, which stays standing where the unit was.
 // A pair is only looked at while a component on one of its colliders'
 // objects overrides TriggerEnter; one that starts listening during an
 // overlap hears it enter at the next step.

@@ -97,18 +97,27 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
   btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
 }
 
-// The group masks, and a kinematic trigger never meets a solid collider
-// without a body of its own instance (a unit's bone volumes and its body).
+// The group masks, and neither a kinematic trigger nor a simulated body
+// meets a solid that is not simulated in its own instance (a unit's bone
+// volumes or ragdoll limbs, and its body).
 struct PairFilterCallback : btOverlapFilterCallback {
   bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
     if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
         !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
       return false;
     int g = p0->m_collisionFilterGroup | p1->m_collisionFilterGroup;
-    if (g != (kGroupTriggerKinematic | kGroupStatic)) return true;
-    auto* a = static_cast<Collider*>(static_cast<btCollisionObject*>(p0->m_clientObject)->getUserPointer());
-    auto* b = static_cast<Collider*>(static_cast<btCollisionObject*>(p1->m_clientObject)->getUserPointer());
-    return a->object()->instanceRoot() != b->object()->instanceRoot();
+    if (g != (kGroupTriggerKinematic | kGroupStatic) && g != (kGroupDynamic | kGroupStatic) &&
+        g != (kGroupDynamic | kGroupKinematic))
+      return true;
+    return Root(p0) != Root(p1);
+  }
+  static const SceneObject* Root(const btBroadphaseProxy* p) {
+    auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+    auto* c = static_cast<const Component*>(
+        o->getUserIndex() == kKindBody
+            ? static_cast<const Component*>(static_cast<const RigidBody*>(o->getUserPointer()))
+            : static_cast<const Component*>(static_cast<const Collider*>(o->getUserPointer())));
+    return c->object()->instanceRoot();
   }
 };
 PairFilterCallback gFilter;

@@ -378,6 +378,27 @@ TEST_F(PhysicsTest, ATriggerOverlapIsHeardFromWhenSomeoneListens) {
   EXPECT_EQ(again->entered, std::vector<std::string>{"Wall"});
 }
 
+// A unit's falling part (a ragdoll limb) passes through the unit's own
+// body, which stays standing where the unit was, but lands on another's.
+TEST_F(PhysicsTest, AFallingPartPassesItsOwnUnitsBodyButNotAnothers) {
+  Ground();
+  SceneObject* unit = Object("Unit", {50, 0, 0});
+  SceneObject* torso = Object("Torso", {50, 1, 0}, unit);
+  Box(torso, {1, 2, 1});
+  SceneObject* part = Object("Part", {50, 3, 0}, unit);
+  Box(part, {0.5f, 0.5f, 0.5f});
+  Body(part, false);
+  SceneObject* alone = Scene::Instantiate(unit, {-10, 0, 0}, Quaternion::Identity());
+  SceneObject* a = Scene::Instantiate(unit, {0, 0, 0}, Quaternion::Identity());
+  SceneObject* b = Scene::Instantiate(unit, {0.2f, 0, 0}, Quaternion::Identity());
+  Scene::Destroy(unit);
+  Step(150);
+  auto partY = [](SceneObject* u) { return u->node()->GetChild(1)->position().y; };
+  EXPECT_NEAR(partY(alone), 0.25f, 0.05f);
+  EXPECT_NEAR(partY(a), 2.25f, 0.05f);
+  EXPECT_NEAR(partY(b), 2.25f, 0.05f);
+}
+
 TEST_F(PhysicsTest, DisablingAColliderEndsItsContactsWithoutReports) {
   SceneObject* wall = Object("Wall", {0, 1, 0});
   BoxCollider* wallCol = Box(wall, {1, 2, 1});
