@@ -23,10 +23,12 @@ void Node::UpdateWorld() const {
     parent_->UpdateWorld();
     worldRotation_ = (parent_->worldRotation_ * localRotation_).Normalized();
     worldPosition_ = parent_->worldMatrix_.MultiplyPoint3x4(localPosition_);
+    worldScale_ = Vector3::Scale(parent_->worldScale_, localScale_);
     worldMatrix_ = parent_->worldMatrix_ * Matrix4::TRS(localPosition_, localRotation_, localScale_);
   } else {
     worldRotation_ = localRotation_;
     worldPosition_ = localPosition_;
+    worldScale_ = localScale_;
     worldMatrix_ = Matrix4::TRS(localPosition_, localRotation_, localScale_);
   }
   dirty_ = false;
@@ -48,9 +50,8 @@ const Matrix4& Node::localToWorldMatrix() const {
 }
 
 Vector3 Node::lossyScale() const {
-  Vector3 s = localScale_;
-  for (Node* p = parent_; p; p = p->parent_) s = Vector3::Scale(s, p->localScale_);
-  return s;
+  UpdateWorld();
+  return worldScale_;
 }
 
 void Node::SetPosition(Vector3 p) { SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }

@@ -95,6 +95,7 @@ class Node {
   mutable bool dirty_ = true;
   mutable Vector3 worldPosition_;
   mutable Quaternion worldRotation_;
+  mutable Vector3 worldScale_{1, 1, 1};
   mutable Matrix4 worldMatrix_;
   unsigned long long version_ = 0;
 };
