@@ -1,5 +1,7 @@
 #include "level/player_manager.h"
 
+#include <limits>
+
 #include "flow/game_controller.h"
 #include "level/formation.h"
 #include "level/level_errors.h"
@@ -40,3 +42,16 @@ void PlayerManager::PlayerTile(int x, int y) {
 }
 
 void PlayerManager::PlayerListSort() { formation::Sort(playerList); }
+
+int PlayerManager::NearestIdx(Vector3 p) const {
+  float best = std::numeric_limits<float>::max();
+  int result = -1;
+  for (size_t i = 0; i < playerList.size(); i++) {
+    float d = Vector3::Distance(p, playerList[i]->node()->position());
+    if (d < best) {
+      result = static_cast<int>(i);
+      best = d;
+    }
+  }
+  return result;
+}

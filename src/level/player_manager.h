@@ -5,6 +5,7 @@
 
 #include "flow/singleton.h"
 #include "level/color_to_prefab.h"
+#include "platform/core/math.h"
 #include "platform/core/picture.h"
 
 class Player;
@@ -22,6 +23,10 @@ class PlayerManager : public Singleton<PlayerManager> {
 
   void BeforeFirstFrame() override;
   void Validate(FieldErrors& errors) const override;
+
+  // Index in playerList of the archer nearest `p` (three dimensions; ties
+  // to the lower index), or -1 when none is left.
+  int NearestIdx(Vector3 p) const;
 
  private:
   void PlayerSpawn();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "flow/game_controller.h"
 #include "flow/haptics.h"
@@ -105,20 +104,7 @@ void Animal::StopIdleAnim() {
   if (anim) anim->SetInteger(idleID, -1);
 }
 
-int Animal::GetCloseTargetIdx() const {
-  float best = std::numeric_limits<float>::max();
-  int result = -1;
-  const std::vector<Player*>& archers = GC->PM->playerList;
-  Vector3 p = node()->position();
-  for (size_t i = 0; i < archers.size(); i++) {
-    float d = Vector3::Distance(p, archers[i]->node()->position());
-    if (d < best) {
-      result = static_cast<int>(i);
-      best = d;
-    }
-  }
-  return result;
-}
+int Animal::GetCloseTargetIdx() const { return GC->PM->NearestIdx(node()->position()); }
 
 void Animal::KillFinish() {
   targetIdx = -1;

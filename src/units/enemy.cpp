@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "flow/game_controller.h"
 #include "level/enemy_manager.h"
@@ -91,20 +90,7 @@ void Enemy::EveryFrame() {
   agent->SetDestination(target);
 }
 
-int Enemy::GetCloseTargetIdx() const {
-  float best = std::numeric_limits<float>::max();
-  int result = -1;
-  const std::vector<Player*>& archers = GC->PM->playerList;
-  Vector3 p = node()->position();
-  for (size_t i = 0; i < archers.size(); i++) {
-    float d = Vector3::Distance(p, archers[i]->node()->position());
-    if (d < best) {
-      result = static_cast<int>(i);
-      best = d;
-    }
-  }
-  return result;
-}
+int Enemy::GetCloseTargetIdx() const { return GC->PM->NearestIdx(node()->position()); }
 
 void Enemy::Dead(Vector3 velocity) {
   Character::Dead();
