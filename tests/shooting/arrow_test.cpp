@@ -14,9 +14,7 @@ class ArrowTest : public ShootingTest {
  protected:
   void SetUp() override {
     ShootingTest::SetUp();
-    Launch();
-    Frames(1);
-    StartPlay();
+    LaunchAndPlay();
   }
   Arrow* Loose(Vector3 from, Vector3 target) {
     Arrow* a = Pool()->Get(from);

@@ -13,9 +13,7 @@ class BombTest : public ShootingTest {
  protected:
   void SetUp() override {
     ShootingTest::SetUp();
-    Launch();
-    Frames(1);
-    StartPlay();
+    LaunchAndPlay();
     bomb = Place(Content::LoadTemplate("units/bomb.json"), kAt, "Bomb")->GetComponent<Bomb>();
   }
   static constexpr Vector3 kAt{0, 0.5f, 20};

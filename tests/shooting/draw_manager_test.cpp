@@ -78,9 +78,7 @@ class DrawTest : public ShootingTest {
  protected:
   void SetUp() override {
     ShootingTest::SetUp();
-    Launch();
-    Frames(1);
-    StartPlay();
+    LaunchAndPlay();
   }
   LineRenderer* Line() { return DM()->line(); }
   std::vector<Vector3> LinePoints() {

@@ -13,9 +13,7 @@ class PlayerTest : public ShootingTest {
  protected:
   void SetUp() override {
     ShootingTest::SetUp();
-    Launch();
-    Frames(1);
-    StartPlay();
+    LaunchAndPlay();
   }
   static Vector3 Facing(Player* p, Vector3 target) { return (target - p->node()->position()).Normalized(); }
 };

@@ -31,6 +31,12 @@ class ShootingTest : public EngineTest {
   ArrowPool* Pool() const { return GC()->AP.get(); }
   std::vector<Player*>& Archers() const { return PlayerManager::Ins()->playerList; }
   void StartPlay() { GC()->PlayingGame(); }
+  // The field loaded, its first frame run and play started.
+  void LaunchAndPlay() {
+    Launch();
+    Frames(1);
+    StartPlay();
+  }
 
   // A unit template from the fixtures, or from the shipped content.
   static SceneObject* Fixture(const std::string& file) {
