@@ -1,7 +1,5 @@
 #include "platform/interface/overlay.h"
 
-#include <GLES3/gl3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -11,6 +9,7 @@
 #include "platform/core/log.h"
 #include "platform/core/picture.h"
 #include "platform/interface/interface.h"
+#include "platform/render/drawing_libraries.h"
 
 namespace {
 enum Mode { kShape = 0, kGlyph = 1, kPicture = 2 };
@@ -152,16 +151,16 @@ void main() {
 )";
 
 unsigned Compile(GLenum kind, const char* src) {
-  GLuint s = glCreateShader(kind);
-  glShaderSource(s, 1, &src, nullptr);
-  glCompileShader(s);
+  GLuint s = gl.CreateShader(kind);
+  gl.ShaderSource(s, 1, &src, nullptr);
+  gl.CompileShader(s);
   GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
   if (!ok) {
     char log[1024];
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    gl.GetShaderInfoLog(s, sizeof log, nullptr, log);
     Log::Error(std::string("interface shader: ") + log);
-    glDeleteShader(s);
+    gl.DeleteShader(s);
     return 0;
   }
   return s;
@@ -196,25 +195,25 @@ std::vector<OverlayVertex> BuildOverlayVertices() { return BuildOverlay().vertic
 bool OverlayRenderer::Setup() {
   GLuint vs = Compile(GL_VERTEX_SHADER, kVertex), fs = Compile(GL_FRAGMENT_SHADER, kFragment);
   if (!vs || !fs) return false;
-  program_ = glCreateProgram();
-  glAttachShader(program_, vs);
-  glAttachShader(program_, fs);
-  glLinkProgram(program_);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
+  program_ = gl.CreateProgram();
+  gl.AttachShader(program_, vs);
+  gl.AttachShader(program_, fs);
+  gl.LinkProgram(program_);
+  gl.DeleteShader(vs);
+  gl.DeleteShader(fs);
   GLint ok = 0;
-  glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+  gl.GetProgramiv(program_, GL_LINK_STATUS, &ok);
   if (!ok) {
     Log::Error("interface shader: the program does not link");
     return false;
   }
-  uScreen_ = glGetUniformLocation(program_, "uScreen");
-  uAtlas_ = glGetUniformLocation(program_, "uAtlas");
-  uPicture_ = glGetUniformLocation(program_, "uPicture");
-  glGenVertexArrays(1, &vao_);
-  glGenBuffers(1, &vbo_);
-  glBindVertexArray(vao_);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  uScreen_ = gl.GetUniformLocation(program_, "uScreen");
+  uAtlas_ = gl.GetUniformLocation(program_, "uAtlas");
+  uPicture_ = gl.GetUniformLocation(program_, "uPicture");
+  gl.GenVertexArrays(1, &vao_);
+  gl.GenBuffers(1, &vbo_);
+  gl.BindVertexArray(vao_);
+  gl.BindBuffer(GL_ARRAY_BUFFER, vbo_);
   const GLsizei stride = sizeof(OverlayVertex);
   struct Attr {
     GLint size;
@@ -222,18 +221,19 @@ bool OverlayRenderer::Setup() {
   } attrs[] = {{2, offsetof(OverlayVertex, x)},  {2, offsetof(OverlayVertex, u)},  {4, offsetof(OverlayVertex, r)},
                {4, offsetof(OverlayVertex, r2)}, {2, offsetof(OverlayVertex, lx)}, {4, offsetof(OverlayVertex, mode)}};
   for (GLuint i = 0; i < 6; i++) {
-    glEnableVertexAttribArray(i);
-    glVertexAttribPointer(i, attrs[i].size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(attrs[i].offset));
+    gl.EnableVertexAttribArray(i);
+    gl.VertexAttribPointer(i, attrs[i].size, GL_FLOAT, GL_FALSE, stride,
+                           reinterpret_cast<const void*>(attrs[i].offset));
   }
-  glBindVertexArray(0);
-  glGenTextures(1, &texture_);
-  glBindTexture(GL_TEXTURE_2D, texture_);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kAtlasSize, Font::kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+  gl.BindVertexArray(0);
+  gl.GenTextures(1, &texture_);
+  gl.BindTexture(GL_TEXTURE_2D, texture_);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kAtlasSize, Font::kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
   return true;
 }
 
@@ -249,14 +249,14 @@ unsigned OverlayRenderer::PictureTexture(const Picture* p) {
       for (float v : {c.r, c.g, c.b, c.a}) rgba[i++] = static_cast<unsigned char>(std::lround(Clamp01(v) * 255));
     }
   GLuint t = 0;
-  glGenTextures(1, &t);
-  glBindTexture(GL_TEXTURE_2D, t);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, p->width(), p->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  gl.GenTextures(1, &t);
+  gl.BindTexture(GL_TEXTURE_2D, t);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, p->width(), p->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   pictures_[p] = t;
   return t;
 }
@@ -271,45 +271,45 @@ void OverlayRenderer::DrawOverlay(int widthPx, int heightPx) {
     return;
   }
   Font& font = Font::Default();
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, texture_);
+  gl.ActiveTexture(GL_TEXTURE0);
+  gl.BindTexture(GL_TEXTURE_2D, texture_);
   if (uploadedAtlas_ != font.atlasVersion()) {
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Font::kAtlasSize, Font::kAtlasSize, GL_RED, GL_UNSIGNED_BYTE,
-                    font.atlas().data());
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Font::kAtlasSize, Font::kAtlasSize, GL_RED, GL_UNSIGNED_BYTE,
+                     font.atlas().data());
     uploadedAtlas_ = font.atlasVersion();
   }
-  glUseProgram(program_);
+  gl.UseProgram(program_);
   // Layout is in logical screen pixels; the drawable may be larger.
   float w = Screen::width() > 0 ? static_cast<float>(Screen::width()) : static_cast<float>(widthPx);
   float h = Screen::height() > 0 ? static_cast<float>(Screen::height()) : static_cast<float>(heightPx);
-  glUniform2f(uScreen_, w, h);
-  glUniform1i(uAtlas_, 0);
-  glUniform1i(uPicture_, 1);
-  glViewport(0, 0, widthPx, heightPx);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glBindVertexArray(vao_);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(frame.vertices.size() * sizeof(OverlayVertex)),
-               frame.vertices.data(), GL_STREAM_DRAW);
+  gl.Uniform2f(uScreen_, w, h);
+  gl.Uniform1i(uAtlas_, 0);
+  gl.Uniform1i(uPicture_, 1);
+  gl.Viewport(0, 0, widthPx, heightPx);
+  gl.Disable(GL_DEPTH_TEST);
+  gl.Disable(GL_CULL_FACE);
+  gl.Enable(GL_BLEND);
+  gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  gl.BindVertexArray(vao_);
+  gl.BindBuffer(GL_ARRAY_BUFFER, vbo_);
+  gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(frame.vertices.size() * sizeof(OverlayVertex)),
+                frame.vertices.data(), GL_STREAM_DRAW);
   for (const OverlayBatch& b : frame.batches) {
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, b.picture ? PictureTexture(b.picture) : texture_);
-    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(b.first), static_cast<GLsizei>(b.count));
+    gl.ActiveTexture(GL_TEXTURE1);
+    gl.BindTexture(GL_TEXTURE_2D, b.picture ? PictureTexture(b.picture) : texture_);
+    gl.DrawArrays(GL_TRIANGLES, static_cast<GLint>(b.first), static_cast<GLsizei>(b.count));
     drawCalls_++;
   }
-  glActiveTexture(GL_TEXTURE0);
-  glBindVertexArray(0);
+  gl.ActiveTexture(GL_TEXTURE0);
+  gl.BindVertexArray(0);
 }
 
 OverlayRenderer::~OverlayRenderer() {
   if (contextGone_ || !program_) return;
-  glDeleteProgram(program_);
-  glDeleteBuffers(1, &vbo_);
-  glDeleteVertexArrays(1, &vao_);
-  glDeleteTextures(1, &texture_);
-  for (auto& [p, t] : pictures_) glDeleteTextures(1, &t);
+  gl.DeleteProgram(program_);
+  gl.DeleteBuffers(1, &vbo_);
+  gl.DeleteVertexArrays(1, &vao_);
+  gl.DeleteTextures(1, &texture_);
+  for (auto& [p, t] : pictures_) gl.DeleteTextures(1, &t);
 }

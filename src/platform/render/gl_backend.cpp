@@ -1,10 +1,5 @@
 #include "platform/render/gl_backend.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <GLES3/gl3.h>
-#include <SDL.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
@@ -12,6 +7,7 @@
 #include "platform/core/input.h"
 #include "platform/core/log.h"
 #include "platform/core/time.h"
+#include "platform/render/drawing_libraries.h"
 
 namespace {
 float TargetFrameSeconds() {
@@ -24,37 +20,37 @@ class EglBackend : public RenderBackend {
   explicit EglBackend(const EngineOptions& o) {
     width_ = std::max(1, o.screenWidth);
     height_ = std::max(1, o.screenHeight);
-    auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(egl.GetProcAddress("eglGetPlatformDisplayEXT"));
     if (getDisplay) display_ = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display_ == EGL_NO_DISPLAY) display_ = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    if (display_ == EGL_NO_DISPLAY) display_ = egl.GetDisplay(EGL_DEFAULT_DISPLAY);
     EGLint major = 0, minor = 0;
-    if (display_ == EGL_NO_DISPLAY || !eglInitialize(display_, &major, &minor))
+    if (display_ == EGL_NO_DISPLAY || !egl.Initialize(display_, &major, &minor))
       throw std::runtime_error(
           "offscreen drawing needs EGL with Mesa's surfaceless platform (libegl-mesa0); none found");
-    eglBindAPI(EGL_OPENGL_ES_API);
+    egl.BindAPI(EGL_OPENGL_ES_API);
     const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
     // Configless, as we never draw to an EGL surface; fall back to a config.
-    context_ = eglCreateContext(display_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, contextAttribs);
+    context_ = egl.CreateContext(display_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, contextAttribs);
     if (context_ == EGL_NO_CONTEXT) {
       const EGLint want[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_NONE};
       EGLConfig config;
       EGLint n = 0;
-      if (eglChooseConfig(display_, want, &config, 1, &n) && n > 0)
-        context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, contextAttribs);
+      if (egl.ChooseConfig(display_, want, &config, 1, &n) && n > 0)
+        context_ = egl.CreateContext(display_, config, EGL_NO_CONTEXT, contextAttribs);
     }
-    if (context_ == EGL_NO_CONTEXT || !eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_))
+    if (context_ == EGL_NO_CONTEXT || !egl.MakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_))
       throw std::runtime_error("offscreen drawing could not make an OpenGL ES 3 context through EGL");
-    Log::Debug(std::string("offscreen drawing on ") + reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    Log::Debug(std::string("offscreen drawing on ") + reinterpret_cast<const char*>(gl.GetString(GL_RENDERER)));
   }
   ~EglBackend() override {
-    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
-    eglTerminate(display_);
+    egl.MakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (context_ != EGL_NO_CONTEXT) egl.DestroyContext(display_, context_);
+    egl.Terminate(display_);
   }
   Viewport sceneViewport() const override { return {0, 0, width_, height_}; }
   float PumpEventsAndWait() override { return TargetFrameSeconds(); }
   // Finished, so a frame's cost lands in that frame.
-  void Present(unsigned, int, int) override { glFinish(); }
+  void Present(unsigned, int, int) override { gl.Finish(); }
   bool drawsToWindow() const override { return false; }
 
  private:
@@ -67,59 +63,59 @@ class SdlBackend : public RenderBackend {
  public:
   explicit SdlBackend(const EngineOptions& o) : logicalW_(o.screenWidth), logicalH_(o.screenHeight) {
     // SDL then makes its context through EGL, the same library we draw with.
-    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    sdl.SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    sdl.SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    sdl.SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     // SDL falls back to invisible drivers; a window nobody sees is no window.
     const char* forced = std::getenv("SDL_VIDEODRIVER");
     if (!forced && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
       throw std::runtime_error("no display for a window (DISPLAY and WAYLAND_DISPLAY are unset); run with --headless");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0)
-      throw std::runtime_error(std::string("no display for a window (") + SDL_GetError() + "); run with --headless");
-    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (sdl.Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0)
+      throw std::runtime_error(std::string("no display for a window (") + sdl.GetError() + "); run with --headless");
+    std::string driver = sdl.GetCurrentVideoDriver() ? sdl.GetCurrentVideoDriver() : "";
     if (!forced && (driver == "offscreen" || driver == "dummy")) {
-      SDL_Quit();
+      sdl.Quit();
       throw std::runtime_error("no display for a window (only SDL's " + driver + " driver); run with --headless");
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    sdl.GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    sdl.GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    sdl.GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    sdl.GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     // Fit the portrait screen into 90% of the desktop's usable height.
     SDL_Rect usable{0, 0, 1280, 720};
-    SDL_GetDisplayUsableBounds(0, &usable);
+    sdl.GetDisplayUsableBounds(0, &usable);
     float scale = std::min(0.9f * static_cast<float>(usable.h) / static_cast<float>(logicalH_),
                            0.9f * static_cast<float>(usable.w) / static_cast<float>(logicalW_));
     scale = std::min(scale, 1.0f);
     int w = std::max(90, static_cast<int>(static_cast<float>(logicalW_) * scale));
     int h = std::max(160, static_cast<int>(static_cast<float>(logicalH_) * scale));
-    window_ = SDL_CreateWindow("Volley", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+    window_ = sdl.CreateWindow("Volley", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
-      std::string e = SDL_GetError();
-      SDL_Quit();
+      std::string e = sdl.GetError();
+      sdl.Quit();
       throw std::runtime_error("could not open a window (" + e + "); run with --headless");
     }
-    context_ = SDL_GL_CreateContext(window_);
+    context_ = sdl.GL_CreateContext(window_);
     if (!context_) {
-      std::string e = SDL_GetError();
-      SDL_DestroyWindow(window_);
-      SDL_Quit();
+      std::string e = sdl.GetError();
+      sdl.DestroyWindow(window_);
+      sdl.Quit();
       throw std::runtime_error("could not get an OpenGL ES 3 context (" + e + "); run with --headless");
     }
-    SDL_GL_SetSwapInterval(1);
-    last_ = SDL_GetPerformanceCounter();
+    sdl.GL_SetSwapInterval(1);
+    last_ = sdl.GetPerformanceCounter();
   }
   ~SdlBackend() override {
-    for (auto* c : controllers_) SDL_GameControllerClose(c);
-    SDL_GL_DeleteContext(context_);
-    SDL_DestroyWindow(window_);
-    SDL_Quit();
+    for (auto* c : controllers_) sdl.GameControllerClose(c);
+    sdl.GL_DeleteContext(context_);
+    sdl.DestroyWindow(window_);
+    sdl.Quit();
   }
 
   Viewport sceneViewport() const override {
     int dw = 1, dh = 1;
-    SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    sdl.GL_GetDrawableSize(window_, &dw, &dh);
     // The largest centred rectangle of the logical aspect.
     float aspect = static_cast<float>(logicalW_) / static_cast<float>(logicalH_);
     int w = dw, h = static_cast<int>(static_cast<float>(dw) / aspect);
@@ -132,13 +128,13 @@ class SdlBackend : public RenderBackend {
 
   float PumpEventsAndWait() override {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) Handle(e);
+    while (sdl.PollEvent(&e)) Handle(e);
     // Pace to the target frame rate when vsync did not.
-    double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+    double freq = static_cast<double>(sdl.GetPerformanceFrequency());
     double target = TargetFrameSeconds();
-    double elapsed = static_cast<double>(SDL_GetPerformanceCounter() - last_) / freq;
-    if (elapsed < target - 0.001) SDL_Delay(static_cast<Uint32>((target - elapsed) * 1000));
-    Uint64 now = SDL_GetPerformanceCounter();
+    double elapsed = static_cast<double>(sdl.GetPerformanceCounter() - last_) / freq;
+    if (elapsed < target - 0.001) sdl.Delay(static_cast<Uint32>((target - elapsed) * 1000));
+    Uint64 now = sdl.GetPerformanceCounter();
     double dt = static_cast<double>(now - last_) / freq;
     last_ = now;
     return static_cast<float>(std::min(dt, 0.1));
@@ -147,14 +143,14 @@ class SdlBackend : public RenderBackend {
   void Present(unsigned fbo, int width, int height) override {
     Viewport v = sceneViewport();
     int dw = 1, dh = 1;
-    SDL_GL_GetDrawableSize(window_, &dw, &dh);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glViewport(0, 0, dw, dh);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    glBlitFramebuffer(0, 0, width, height, v.x, v.y, v.x + v.width, v.y + v.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    SDL_GL_SwapWindow(window_);
+    sdl.GL_GetDrawableSize(window_, &dw, &dh);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl.Viewport(0, 0, dw, dh);
+    gl.ClearColor(0, 0, 0, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    gl.BlitFramebuffer(0, 0, width, height, v.x, v.y, v.x + v.width, v.y + v.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    sdl.GL_SwapWindow(window_);
   }
   bool drawsToWindow() const override { return true; }
 
@@ -162,8 +158,8 @@ class SdlBackend : public RenderBackend {
   // Window points to logical screen pixels, (0, 0) lower-left.
   Vector2 ToScreen(float wx, float wy) const {
     int ww = 1, wh = 1, dw = 1, dh = 1;
-    SDL_GetWindowSize(window_, &ww, &wh);
-    SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    sdl.GetWindowSize(window_, &ww, &wh);
+    sdl.GL_GetDrawableSize(window_, &dw, &dh);
     float px = wx * static_cast<float>(dw) / static_cast<float>(ww);
     float py = (static_cast<float>(wh) - wy) * static_cast<float>(dh) / static_cast<float>(wh);
     Viewport v = sceneViewport();
@@ -172,7 +168,7 @@ class SdlBackend : public RenderBackend {
   }
   Vector2 FingerToScreen(float nx, float ny) const {
     int ww = 1, wh = 1;
-    SDL_GetWindowSize(window_, &ww, &wh);
+    sdl.GetWindowSize(window_, &ww, &wh);
     return ToScreen(nx * static_cast<float>(ww), ny * static_cast<float>(wh));
   }
 
@@ -231,7 +227,7 @@ class SdlBackend : public RenderBackend {
         }
         break;
       case SDL_CONTROLLERDEVICEADDED:
-        if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) controllers_.push_back(c);
+        if (SDL_GameController* c = sdl.GameControllerOpen(e.cdevice.which)) controllers_.push_back(c);
         break;
       case SDL_CONTROLLERBUTTONDOWN:
         // A pad restarts with Back and confirms with A, like the keys.
@@ -244,8 +240,8 @@ class SdlBackend : public RenderBackend {
   }
 
   void ToggleFullScreen() {
-    bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    bool full = (sdl.GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    sdl.SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   }
 
   int logicalW_, logicalH_;
@@ -257,5 +253,11 @@ class SdlBackend : public RenderBackend {
 };
 }  // namespace
 
-std::unique_ptr<RenderBackend> MakeWindowBackend(const EngineOptions& o) { return std::make_unique<SdlBackend>(o); }
-std::unique_ptr<RenderBackend> MakeOffscreenBackend(const EngineOptions& o) { return std::make_unique<EglBackend>(o); }
+std::unique_ptr<RenderBackend> MakeWindowBackend(const EngineOptions& o) {
+  drawing_libraries::Open();
+  return std::make_unique<SdlBackend>(o);
+}
+std::unique_ptr<RenderBackend> MakeOffscreenBackend(const EngineOptions& o) {
+  drawing_libraries::Open();
+  return std::make_unique<EglBackend>(o);
+}

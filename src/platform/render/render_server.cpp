@@ -1,7 +1,5 @@
 #include "platform/render/render_server.h"
 
-#include <GLES3/gl3.h>
-
 #include <algorithm>
 #include <stdexcept>
 
@@ -9,6 +7,7 @@
 #include "platform/core/log.h"
 #include "platform/core/picture.h"
 #include "platform/render/camera.h"
+#include "platform/render/drawing_libraries.h"
 #include "platform/render/gl_backend.h"
 #include "platform/render/scene_drawer.h"
 
@@ -25,26 +24,26 @@ struct RenderTarget {
     Release();
     width = w;
     height = h;
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glGenRenderbuffers(1, &color);
-    glBindRenderbuffer(GL_RENDERBUFFER, color);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-    glGenTextures(1, &depth);
-    glBindTexture(GL_TEXTURE_2D, depth);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    gl.GenFramebuffers(1, &fbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl.GenRenderbuffers(1, &color);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, color);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    gl.GenTextures(1, &depth);
+    gl.BindTexture(GL_TEXTURE_2D, depth);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
+    if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
       throw std::runtime_error("the drawing framebuffer of " + std::to_string(w) + "x" + std::to_string(h) +
                                " is not complete");
   }
   void Release() {
-    if (fbo) glDeleteFramebuffers(1, &fbo);
-    if (color) glDeleteRenderbuffers(1, &color);
-    if (depth) glDeleteTextures(1, &depth);
+    if (fbo) gl.DeleteFramebuffers(1, &fbo);
+    if (color) gl.DeleteRenderbuffers(1, &color);
+    if (depth) gl.DeleteTextures(1, &depth);
     fbo = color = depth = 0;
   }
 };
@@ -83,19 +82,19 @@ float RenderServer::PumpEventsAndWait() { return backend_->PumpEventsAndWait(); 
 void RenderServer::Draw() {
   Viewport v = backend_->sceneViewport();
   target_->Resize(v.width, v.height);
-  glBindFramebuffer(GL_FRAMEBUFFER, target_->fbo);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, target_->fbo);
   stats_ = drawer_->Draw(target_->width, target_->height);
-  glViewport(0, 0, target_->width, target_->height);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  gl.Viewport(0, 0, target_->width, target_->height);
+  gl.Disable(GL_DEPTH_TEST);
+  gl.Disable(GL_CULL_FACE);
+  gl.Enable(GL_BLEND);
+  gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   // A pass may remove itself while drawing.
   std::vector<OverlayPass*> passes = overlays_;
   for (OverlayPass* p : passes)
     if (std::find(overlays_.begin(), overlays_.end(), p) != overlays_.end())
       p->DrawOverlay(target_->width, target_->height);
-  glDisable(GL_BLEND);
+  gl.Disable(GL_BLEND);
   backend_->Present(target_->fbo, target_->width, target_->height);
   framesDrawn_++;
 }
@@ -103,10 +102,10 @@ void RenderServer::Draw() {
 bool RenderServer::ReadFrame(std::vector<unsigned char>& rgbaTopDown, int& width, int& height) {
   int w = target_->width, h = target_->height;
   std::vector<unsigned char> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-  glBindFramebuffer(GL_FRAMEBUFFER, target_->fbo);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  if (GLenum e = glGetError(); e != GL_NO_ERROR) {
+  gl.BindFramebuffer(GL_FRAMEBUFFER, target_->fbo);
+  gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  if (GLenum e = gl.GetError(); e != GL_NO_ERROR) {
     Log::Error("reading the frame back failed (GL error " + std::to_string(e) + ")");
     return false;
   }

@@ -1,7 +1,5 @@
 #include "platform/render/scene_drawer.h"
 
-#include <GLES3/gl3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -12,6 +10,7 @@
 #include "platform/core/scene.h"
 #include "platform/render/body_renderer.h"
 #include "platform/render/camera.h"
+#include "platform/render/drawing_libraries.h"
 #include "platform/render/light.h"
 #include "platform/render/line_renderer.h"
 #include "platform/render/particle_system.h"
@@ -110,32 +109,32 @@ void main() { fragColor = vec4(mix(uHorizon, uTop, smoothstep(0.0, 1.0, vY)), 1.
 )";
 
 unsigned Compile(GLenum type, const char* src, const char* what) {
-  unsigned s = glCreateShader(type);
-  glShaderSource(s, 1, &src, nullptr);
-  glCompileShader(s);
+  unsigned s = gl.CreateShader(type);
+  gl.ShaderSource(s, 1, &src, nullptr);
+  gl.CompileShader(s);
   GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
   if (!ok) {
     char log[1024] = {};
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    gl.GetShaderInfoLog(s, sizeof log, nullptr, log);
     throw std::runtime_error(std::string("the ") + what + " shader does not compile: " + log);
   }
   return s;
 }
 
 unsigned Link(const char* vs, const char* fs, const char* what) {
-  unsigned p = glCreateProgram();
+  unsigned p = gl.CreateProgram();
   unsigned v = Compile(GL_VERTEX_SHADER, vs, what), f = Compile(GL_FRAGMENT_SHADER, fs, what);
-  glAttachShader(p, v);
-  glAttachShader(p, f);
-  glLinkProgram(p);
-  glDeleteShader(v);
-  glDeleteShader(f);
+  gl.AttachShader(p, v);
+  gl.AttachShader(p, f);
+  gl.LinkProgram(p);
+  gl.DeleteShader(v);
+  gl.DeleteShader(f);
   GLint ok = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  gl.GetProgramiv(p, GL_LINK_STATUS, &ok);
   if (!ok) {
     char log[1024] = {};
-    glGetProgramInfoLog(p, sizeof log, nullptr, log);
+    gl.GetProgramInfoLog(p, sizeof log, nullptr, log);
     throw std::runtime_error(std::string("the ") + what + " shader does not link: " + log);
   }
   return p;
@@ -201,7 +200,7 @@ SceneDrawer::SceneDrawer() {
   meshProgram_ = Link(kMeshVs, kMeshFs, "mesh");
   effectProgram_ = Link(kEffectVs, kEffectFs, "effect");
   skyProgram_ = Link(kSkyVs, kSkyFs, "sky");
-  glGenBuffers(1, &instanceVbo_);
+  gl.GenBuffers(1, &instanceVbo_);
   for (int t = 0; t <= static_cast<int>(PrimitiveType::Quad); t++) {
     const Mesh& m = Mesh::Primitive(static_cast<PrimitiveType>(t));
     GpuMesh g;
@@ -209,63 +208,63 @@ SceneDrawer::SceneDrawer() {
     for (size_t i = 0; i < m.vertices.size(); i++)
       verts.insert(verts.end(),
                    {m.vertices[i].x, m.vertices[i].y, m.vertices[i].z, m.normals[i].x, m.normals[i].y, m.normals[i].z});
-    glGenVertexArrays(1, &g.vao);
-    glBindVertexArray(g.vao);
-    glGenBuffers(1, &g.vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(float)), verts.data(), GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
-    glGenBuffers(1, &g.ibo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.triangles.size() * sizeof(unsigned)),
-                 m.triangles.data(), GL_STATIC_DRAW);
+    gl.GenVertexArrays(1, &g.vao);
+    gl.BindVertexArray(g.vao);
+    gl.GenBuffers(1, &g.vbo);
+    gl.BindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(float)), verts.data(), GL_STATIC_DRAW);
+    gl.EnableVertexAttribArray(0);
+    gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+    gl.EnableVertexAttribArray(1);
+    gl.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+    gl.GenBuffers(1, &g.ibo);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.triangles.size() * sizeof(unsigned)),
+                  m.triangles.data(), GL_STATIC_DRAW);
     g.indexCount = static_cast<int>(m.triangles.size());
     // Per-instance attributes come from the shared instance buffer.
-    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     const int sizes[8] = {4, 4, 4, 4, 4, 3, 3, 3};
     int offset = 0;
     for (int a = 0; a < 8; a++) {
       GLuint loc = static_cast<GLuint>(2 + a);
-      glEnableVertexAttribArray(loc);
-      glVertexAttribPointer(loc, sizes[a], GL_FLOAT, GL_FALSE, kInstanceFloats * sizeof(float),
-                            reinterpret_cast<void*>(static_cast<uintptr_t>(offset) * sizeof(float)));
-      glVertexAttribDivisor(loc, 1);
+      gl.EnableVertexAttribArray(loc);
+      gl.VertexAttribPointer(loc, sizes[a], GL_FLOAT, GL_FALSE, kInstanceFloats * sizeof(float),
+                             reinterpret_cast<void*>(static_cast<uintptr_t>(offset) * sizeof(float)));
+      gl.VertexAttribDivisor(loc, 1);
       offset += sizes[a];
     }
     meshes_.push_back(g);
   }
-  glGenVertexArrays(1, &effectVao_);
-  glBindVertexArray(effectVao_);
-  glGenBuffers(1, &effectVbo_);
-  glBindBuffer(GL_ARRAY_BUFFER, effectVbo_);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kEffectFloats * sizeof(float), nullptr);
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, kEffectFloats * sizeof(float),
-                        reinterpret_cast<void*>(3 * sizeof(float)));
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, kEffectFloats * sizeof(float),
-                        reinterpret_cast<void*>(7 * sizeof(float)));
-  glGenVertexArrays(1, &skyVao_);
-  glBindVertexArray(0);
+  gl.GenVertexArrays(1, &effectVao_);
+  gl.BindVertexArray(effectVao_);
+  gl.GenBuffers(1, &effectVbo_);
+  gl.BindBuffer(GL_ARRAY_BUFFER, effectVbo_);
+  gl.EnableVertexAttribArray(0);
+  gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kEffectFloats * sizeof(float), nullptr);
+  gl.EnableVertexAttribArray(1);
+  gl.VertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, kEffectFloats * sizeof(float),
+                         reinterpret_cast<void*>(3 * sizeof(float)));
+  gl.EnableVertexAttribArray(2);
+  gl.VertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, kEffectFloats * sizeof(float),
+                         reinterpret_cast<void*>(7 * sizeof(float)));
+  gl.GenVertexArrays(1, &skyVao_);
+  gl.BindVertexArray(0);
 }
 
 SceneDrawer::~SceneDrawer() {
   for (auto& g : meshes_) {
-    glDeleteVertexArrays(1, &g.vao);
-    glDeleteBuffers(1, &g.vbo);
-    glDeleteBuffers(1, &g.ibo);
+    gl.DeleteVertexArrays(1, &g.vao);
+    gl.DeleteBuffers(1, &g.vbo);
+    gl.DeleteBuffers(1, &g.ibo);
   }
-  glDeleteBuffers(1, &instanceVbo_);
-  glDeleteBuffers(1, &effectVbo_);
-  glDeleteVertexArrays(1, &effectVao_);
-  glDeleteVertexArrays(1, &skyVao_);
-  glDeleteProgram(meshProgram_);
-  glDeleteProgram(effectProgram_);
-  glDeleteProgram(skyProgram_);
+  gl.DeleteBuffers(1, &instanceVbo_);
+  gl.DeleteBuffers(1, &effectVbo_);
+  gl.DeleteVertexArrays(1, &effectVao_);
+  gl.DeleteVertexArrays(1, &skyVao_);
+  gl.DeleteProgram(meshProgram_);
+  gl.DeleteProgram(effectProgram_);
+  gl.DeleteProgram(skyProgram_);
 }
 
 void SceneDrawer::DrawSky(int, int, DrawStats& stats) {
@@ -275,23 +274,23 @@ void SceneDrawer::DrawSky(int, int, DrawStats& stats) {
   Color horizon = rs ? rs->skyHorizonColor : defaults.skyHorizonColor;
   if (!rs)
     if (Camera* cam = Camera::main()) top = cam->backgroundColor;
-  glDisable(GL_DEPTH_TEST);
-  glDepthMask(GL_FALSE);
-  glDisable(GL_BLEND);
-  glUseProgram(skyProgram_);
-  glUniform3f(glGetUniformLocation(skyProgram_, "uTop"), top.r, top.g, top.b);
-  glUniform3f(glGetUniformLocation(skyProgram_, "uHorizon"), horizon.r, horizon.g, horizon.b);
-  glBindVertexArray(skyVao_);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+  gl.Disable(GL_DEPTH_TEST);
+  gl.DepthMask(GL_FALSE);
+  gl.Disable(GL_BLEND);
+  gl.UseProgram(skyProgram_);
+  gl.Uniform3f(gl.GetUniformLocation(skyProgram_, "uTop"), top.r, top.g, top.b);
+  gl.Uniform3f(gl.GetUniformLocation(skyProgram_, "uHorizon"), horizon.r, horizon.g, horizon.b);
+  gl.BindVertexArray(skyVao_);
+  gl.DrawArrays(GL_TRIANGLES, 0, 3);
   stats.drawCalls++;
 }
 
 DrawStats SceneDrawer::Draw(int width, int height) {
   DrawStats stats;
-  glViewport(0, 0, width, height);
-  glDepthMask(GL_TRUE);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  gl.Viewport(0, 0, width, height);
+  gl.DepthMask(GL_TRUE);
+  gl.ClearColor(0, 0, 0, 1);
+  gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   DrawSky(width, height, stats);
   Camera* cam = Camera::main();
   if (!cam) return stats;
@@ -357,29 +356,29 @@ DrawStats SceneDrawer::Draw(int width, int height) {
   Vector3 lightDir = light ? light->direction() : Vector3{0, -1, 0};
   Color lightColor = light ? light->color * light->intensity : Color::Black();
 
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
+  gl.Enable(GL_DEPTH_TEST);
+  gl.DepthFunc(GL_LEQUAL);
   // The view matrix mirrors z, so outside faces wind clockwise on screen.
-  glEnable(GL_CULL_FACE);
-  glCullFace(GL_BACK);
-  glFrontFace(GL_CW);
-  glUseProgram(meshProgram_);
-  glUniformMatrix4fv(glGetUniformLocation(meshProgram_, "uViewProj"), 1, GL_FALSE, viewProj.m);
-  glUniform3f(glGetUniformLocation(meshProgram_, "uLightDir"), lightDir.x, lightDir.y, lightDir.z);
-  glUniform3f(glGetUniformLocation(meshProgram_, "uLightColor"), lightColor.r, lightColor.g, lightColor.b);
-  glUniform3f(glGetUniformLocation(meshProgram_, "uAmbient"), ambient.r, ambient.g, ambient.b);
-  glUniform3f(glGetUniformLocation(meshProgram_, "uCamPos"), camPos.x, camPos.y, camPos.z);
-  GLint flatLoc = glGetUniformLocation(meshProgram_, "uFlat");
+  gl.Enable(GL_CULL_FACE);
+  gl.CullFace(GL_BACK);
+  gl.FrontFace(GL_CW);
+  gl.UseProgram(meshProgram_);
+  gl.UniformMatrix4fv(gl.GetUniformLocation(meshProgram_, "uViewProj"), 1, GL_FALSE, viewProj.m);
+  gl.Uniform3f(gl.GetUniformLocation(meshProgram_, "uLightDir"), lightDir.x, lightDir.y, lightDir.z);
+  gl.Uniform3f(gl.GetUniformLocation(meshProgram_, "uLightColor"), lightColor.r, lightColor.g, lightColor.b);
+  gl.Uniform3f(gl.GetUniformLocation(meshProgram_, "uAmbient"), ambient.r, ambient.g, ambient.b);
+  gl.Uniform3f(gl.GetUniformLocation(meshProgram_, "uCamPos"), camPos.x, camPos.y, camPos.z);
+  GLint flatLoc = gl.GetUniformLocation(meshProgram_, "uFlat");
   for (auto& [key, items] : batches) {
     if (key.transparent) {
       // Far to near, so blended layers stack right.
       std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
-      glEnable(GL_BLEND);
-      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-      glDepthMask(GL_FALSE);
+      gl.Enable(GL_BLEND);
+      gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      gl.DepthMask(GL_FALSE);
     } else {
-      glDisable(GL_BLEND);
-      glDepthMask(GL_TRUE);
+      gl.Disable(GL_BLEND);
+      gl.DepthMask(GL_TRUE);
     }
     instanceData_.resize(items.size() * kInstanceFloats);
     float* out = instanceData_.data();
@@ -392,13 +391,13 @@ DrawStats SceneDrawer::Draw(int width, int height) {
       NormalMatrix(it.modelCopy, out + 20);
       out += kInstanceFloats;
     }
-    glUniform1i(flatLoc, key.flat);
-    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceData_.size() * sizeof(float)), instanceData_.data(),
-                 GL_STREAM_DRAW);
+    gl.Uniform1i(flatLoc, key.flat);
+    gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceData_.size() * sizeof(float)), instanceData_.data(),
+                  GL_STREAM_DRAW);
     const GpuMesh& g = meshes_[static_cast<size_t>(key.mesh)];
-    glBindVertexArray(g.vao);
-    glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(items.size()));
+    gl.BindVertexArray(g.vao);
+    gl.DrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(items.size()));
     stats.drawCalls++;
     stats.instances += static_cast<int>(items.size());
     stats.triangles += g.indexCount / 3 * static_cast<int>(items.size());
@@ -464,23 +463,23 @@ DrawStats SceneDrawer::Draw(int width, int height) {
     }
   }
   if (!effectData_.empty()) {
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
-    glUseProgram(effectProgram_);
-    glUniformMatrix4fv(glGetUniformLocation(effectProgram_, "uViewProj"), 1, GL_FALSE, viewProj.m);
-    glBindVertexArray(effectVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, effectVbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(effectData_.size() * sizeof(float)), effectData_.data(),
-                 GL_STREAM_DRAW);
+    gl.Disable(GL_CULL_FACE);
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.DepthMask(GL_FALSE);
+    gl.UseProgram(effectProgram_);
+    gl.UniformMatrix4fv(gl.GetUniformLocation(effectProgram_, "uViewProj"), 1, GL_FALSE, viewProj.m);
+    gl.BindVertexArray(effectVao_);
+    gl.BindBuffer(GL_ARRAY_BUFFER, effectVbo_);
+    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(effectData_.size() * sizeof(float)), effectData_.data(),
+                  GL_STREAM_DRAW);
     int verts = static_cast<int>(effectData_.size() / kEffectFloats);
-    glDrawArrays(GL_TRIANGLES, 0, verts);
+    gl.DrawArrays(GL_TRIANGLES, 0, verts);
     stats.drawCalls++;
     stats.triangles += verts / 3;
   }
-  glBindVertexArray(0);
-  glDisable(GL_CULL_FACE);
-  glDepthMask(GL_TRUE);
+  gl.BindVertexArray(0);
+  gl.Disable(GL_CULL_FACE);
+  gl.DepthMask(GL_TRUE);
   return stats;
 }

@@ -1,8 +1,7 @@
 #include "platform/services/haptic_feedback.h"
 
-#include <SDL.h>
-
 #include "platform/core/trace.h"
+#include "platform/render/drawing_libraries.h"
 #include "platform/services/services_server.h"
 
 const char* HapticName(HapticType t) {
@@ -48,19 +47,19 @@ Rumble RumbleFor(HapticType t) {
   return {0, 0};
 }
 
-// Only the window backend starts SDL's controller support; headless there
-// is no controller and nothing to do.
+// Only the window backend starts SDL's controller support; headless SDL
+// is not even loaded, and there is no controller to rumble.
 void RumbleControllers(HapticType type) {
-  if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return;
+  if (!drawing_libraries::IsOpen() || !sdl.WasInit(SDL_INIT_GAMECONTROLLER)) return;
   Rumble r = RumbleFor(type);
   auto level = static_cast<Uint16>(r.strength * 65535.0f);
-  for (int i = 0; i < SDL_NumJoysticks(); i++) {
-    if (!SDL_IsGameController(i)) continue;
+  for (int i = 0; i < sdl.NumJoysticks(); i++) {
+    if (!sdl.IsGameController(i)) continue;
     // A controller stays open once opened (closing it would stop the
     // rumble at once); SDL closes them all when it quits.
-    SDL_GameController* c = SDL_GameControllerFromInstanceID(SDL_JoystickGetDeviceInstanceID(i));
-    if (!c) c = SDL_GameControllerOpen(i);
-    if (c) SDL_GameControllerRumble(c, level, level, r.ms);
+    SDL_GameController* c = sdl.GameControllerFromInstanceID(sdl.JoystickGetDeviceInstanceID(i));
+    if (!c) c = sdl.GameControllerOpen(i);
+    if (c) sdl.GameControllerRumble(c, level, level, r.ms);
   }
 }
 
