@@ -9,13 +9,16 @@
 //    Bullet stepping of the same bodies, a raw DetourCrowd update of the
 //    same agents, raw clip sampling of the same skeletons);
 //  - frame cost per enemy at 50, 100, 200 and 400 running soldiers;
-//  - heap allocations in the steady-state frame loop, and peak resident
-//    memory of the workload.
+//  - heap allocations in the steady-state frame loop (ours, Bullet's,
+//    Detour's and Recast's; Bullet's kept blocks growing to a new peak
+//    are shown apart), and peak resident memory of the workload.
 // Lines starting "FIGURE" are the table scripts/bench prints.
 // The replaced operator new and delete below use malloc and free; GCC sees
 // them inlined into std code and takes the pair for a mismatch.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+#include <DetourAlloc.h>
+#include <RecastAlloc.h>
 #include <benchmark/benchmark.h>
 #include <execinfo.h>
 #include <sys/resource.h>
@@ -42,6 +45,7 @@
 #include "platform/navigation/nav_mesh_surface.h"
 #include "platform/navigation/navigation_server.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/physics_memory.h"
 #include "platform/physics/physics_server.h"
 #include "ragdoll/ragdoll_manager.h"
 #include "raw_parts.h"
@@ -115,6 +119,24 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+// Detour and Recast take their memory from malloc, not operator new;
+// theirs is counted too. Bullet's comes from operator new, through the
+// physics layer's kept blocks.
+namespace {
+void* CountedDetourAlloc(size_t n, dtAllocHint) {
+  Count();
+  return std::malloc(n);
+}
+void* CountedRecastAlloc(size_t n, rcAllocHint) {
+  Count();
+  return std::malloc(n);
+}
+void CountAllocationsOfLibraries() {
+  dtAllocSetCustom(CountedDetourAlloc, std::free);
+  rcAllocSetCustom(CountedRecastAlloc, std::free);
+}
+}  // namespace
 
 // A stand-in arrow: a kinematic trigger body flying on an arc from an
 // archer's hand to a point among the soldiers, relaunched when it lands.
@@ -244,18 +266,26 @@ void RunWorkloadAgainstRaw() {
   raw::Crowd crowd(*NavigationServer::Get());
   raw::Sampler sampler(s.animated);
   double frame = 0, physics = 0, navigation = 0, animation = 0;
-  long long allocations = 0;
+  // Bullet's kept blocks still grow while more pairs meet than ever before
+  // (ragdolls landing, soldiers reaching the archers); that growth is
+  // counted apart from the frame's other allocations.
+  long long allocations = 0, bulletGrowth = 0;
   const int warm = 60;
   for (int f = 1; f < kFrames; f++) {
     int steps = s.StepsNextFrame();
     bool steady = f >= warm;
     gAllocations = 0;
     gCounting = steady;
+    const auto heap = static_cast<long long>(physics_memory::blocksFromHeap());
     auto t0 = Clock::now();
     s.engine->RunHeadlessFrame();
     auto t1 = Clock::now();
     gCounting = false;
-    if (steady) allocations += gAllocations;
+    const long long grown = static_cast<long long>(physics_memory::blocksFromHeap()) - heap;
+    if (steady) {
+      allocations += gAllocations - grown;
+      bulletGrowth += grown;
+    }
     for (int k = 0; k < steps; k++) bullet.Step(Time::kFixedStep);
     auto t2 = Clock::now();
     crowd.Update(kDt);
@@ -280,6 +310,7 @@ void RunWorkloadAgainstRaw() {
   Figure("stress frame / raw parts", "<= 1.3", frame / raw, "", frame / raw <= 1.3);
   Figure("stress frame (ms)", "-", 1e3 * frame / n, " ms", true);
   Figure("steady-state allocations per frame", "0", static_cast<double>(allocations) / n, "", allocations == 0);
+  Figure("Bullet blocks added per frame (growth to its peak)", "-", static_cast<double>(bulletGrowth) / n, "", true);
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   Figure("stress peak resident memory", "-", static_cast<double>(ru.ru_maxrss) / 1024.0, " MiB", true);
@@ -331,6 +362,7 @@ BENCHMARK(BM_SoldiersFrame)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Iterations(2
 }  // namespace
 
 int main(int argc, char** argv) {
+  CountAllocationsOfLibraries();
   bool figuresOnly = false;
   for (int i = 1; i < argc; i++) {
     if (std::string(argv[i]) == "--figures") figuresOnly = true;

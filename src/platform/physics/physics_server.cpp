@@ -172,8 +172,21 @@ int OwnGroupFor(const Collider& c, const RigidBody* body) {
   return c.isTrigger() ? kGroupTriggerStatic : kGroupStatic;
 }
 
+namespace {
+// Bullet lays out its manifold and pair-algorithm pools up front (4096 of
+// each by default: 3 ms of start-up). The largest level needs about 100 of
+// each; past the pools Bullet takes kept blocks (physics_memory.h), as
+// cheap once warm.
+btDefaultCollisionConstructionInfo PoolSizes() {
+  btDefaultCollisionConstructionInfo info;
+  info.m_defaultMaxPersistentManifoldPoolSize = 256;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+  return info;
+}
+}  // namespace
+
 PhysicsServer::PhysicsServer()
-    : config_(std::make_unique<btDefaultCollisionConfiguration>()),
+    : config_(std::make_unique<btDefaultCollisionConfiguration>(PoolSizes())),
       dispatcher_(std::make_unique<Dispatcher>(config_.get())),
       broadphase_(std::make_unique<Broadphase>(kGroupTriggerKinematic)),
       solver_(std::make_unique<btSequentialImpulseConstraintSolver>()),
@@ -187,8 +200,6 @@ PhysicsServer::PhysicsServer()
   world_->getPairCache()->setOverlapFilterCallback(PairFilter());
   // Chains of jointed parts (ragdolls) need more passes to hold their limits.
   world_->getSolverInfo().m_numIterations = 20;
-  // Static shapes get their boxes refreshed when they move, not every step.
-  world_->setForceUpdateAllAabbs(false);
   gServer = this;
 }
 
