@@ -133,11 +133,43 @@ std::string Escape(const std::string& key) {
 std::string JsonPointerChild(const std::string& pointer, const std::string& key) { return pointer + "/" + Escape(key); }
 std::string JsonPointerChild(const std::string& pointer, size_t index) { return pointer + "/" + std::to_string(index); }
 
+namespace {
+
+// Parses with the line of every value noted; on a syntax error `error` is
+// set and `line` is where the parser stopped.
+bool ParseWithLines(const std::string& text, Json& root, std::unordered_map<std::string, int>& lines, int& line,
+                    std::string& error) {
+  line = 1;
+  LineSax sax(root, lines, &line);
+  LineCountingIterator first{text.data(), &line}, last{text.data() + text.size(), &line};
+  try {
+    if (Json::sax_parse(first, last, &sax)) return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+  error = sax.error();
+  // The parser's own text repeats the byte offset; the line is what people read.
+  auto pos = error.find("syntax error");
+  if (pos != std::string::npos) error = error.substr(pos);
+  return false;
+}
+
+}  // namespace
+
 int JsonDoc::LineOf(const std::string& pointer) const {
+  if (!lines) {
+    auto found = std::make_shared<std::unordered_map<std::string, int>>();
+    Json again;
+    int line = 1;
+    std::string error;
+    if (text) ParseWithLines(*text, again, *found, line, error);
+    lines = std::move(found);
+  }
   std::string p = pointer;
   for (;;) {
-    auto it = lines.find(p);
-    if (it != lines.end()) return it->second;
+    auto it = lines->find(p);
+    if (it != lines->end()) return it->second;
     if (p.empty()) return 1;
     p = p.substr(0, p.rfind('/'));
   }
@@ -150,22 +182,17 @@ void JsonDoc::Fail(const std::string& pointer, const std::string& message) const
 JsonDoc ParseJson(const std::string& text, const std::string& file) {
   JsonDoc doc;
   doc.file = file;
-  int line = 1;
-  LineSax sax(doc.root, doc.lines, &line);
-  LineCountingIterator first{text.data(), &line}, last{text.data() + text.size(), &line};
-  bool ok = false;
-  try {
-    ok = Json::sax_parse(first, last, &sax);
-  } catch (const std::exception& e) {
-    throw ContentError(file + ":" + std::to_string(line) + ": not valid JSON (" + e.what() + ")");
+  doc.root = Json::parse(text, nullptr, false);
+  if (doc.root.is_discarded()) {
+    // Again, slowly, for the line the error is on.
+    auto lines = std::make_shared<std::unordered_map<std::string, int>>();
+    int line = 1;
+    std::string error;
+    if (!ParseWithLines(text, doc.root, *lines, line, error))
+      throw ContentError(file + ":" + std::to_string(line) + ": not valid JSON (" + error + ")");
+    doc.lines = std::move(lines);
   }
-  if (!ok) {
-    std::string why = sax.error();
-    // The parser's own text repeats the byte offset; the line is what people read.
-    auto pos = why.find("syntax error");
-    if (pos != std::string::npos) why = why.substr(pos);
-    throw ContentError(file + ":" + std::to_string(line) + ": not valid JSON (" + why + ")");
-  }
+  doc.text = std::make_shared<const std::string>(text);
   return doc;
 }
 

@@ -1,7 +1,8 @@
-// JSON reading that remembers the line of every value, so content errors can
+// JSON reading that can tell the line of every value, so content errors can
 // say where in the file they are.
 #pragma once
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -18,8 +19,12 @@ class ContentError : public std::runtime_error {
 struct JsonDoc {
   std::string file;
   Json root;
+  // The text as read. Lines are found in it only when an error asks for
+  // one: noting the line of every value while parsing took longer than
+  // the parse.
+  std::shared_ptr<const std::string> text;
   // JSON pointer ("/objects/0/name") to the line it starts on, from 1.
-  std::unordered_map<std::string, int> lines;
+  mutable std::shared_ptr<const std::unordered_map<std::string, int>> lines;
 
   int LineOf(const std::string& pointer) const;
   // "file:line: message", with the nearest known line for the pointer.
