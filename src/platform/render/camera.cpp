@@ -1,5 +1,6 @@
 #include "platform/render/camera.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/core/fields.h"
@@ -12,10 +13,30 @@ const std::vector<std::pair<const char*, DepthTextureMode>>& EnumNames(DepthText
   return names;
 }
 
+namespace {
+// Enabled cameras, in the order they were enabled. Game code asks for the
+// main camera many times a frame; searching the scene for it each time was
+// a tenth of a busy level's frame.
+std::vector<Camera*>& EnabledCameras() {
+  static std::vector<Camera*> cameras;
+  return cameras;
+}
+void Forget(Camera* c) {
+  auto& v = EnabledCameras();
+  v.erase(std::remove(v.begin(), v.end(), c), v.end());
+}
+}  // namespace
+
+Camera::~Camera() { Forget(this); }
+void Camera::OnEnabled() {
+  Forget(this);
+  EnabledCameras().push_back(this);
+}
+void Camera::OnDisabled() { Forget(this); }
+
 Camera* Camera::main() {
   Camera* first = nullptr;
-  for (Camera* c : Scene::FindObjectsOfType<Camera>()) {
-    if (!c->enabled()) continue;
+  for (Camera* c : EnabledCameras()) {
     if (c->CompareTag("MainCamera")) return c;
     if (!first) first = c;
   }

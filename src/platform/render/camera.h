@@ -28,7 +28,8 @@ class Camera : public Component {
   Color backgroundColor{0.62f, 0.80f, 0.95f, 1};  // the sky's top colour
   DepthTextureMode depthTextureMode = DepthTextureMode::None;
 
-  // The enabled camera tagged "MainCamera", else the first enabled camera.
+  ~Camera() override;
+  // The enabled camera tagged "MainCamera", else the first camera enabled.
   static Camera* main();
 
   float aspect() const;
@@ -49,4 +50,6 @@ class Camera : public Component {
   Matrix4 projectionMatrix() const;
 
   void Validate(FieldErrors& errors) const override;
+  void OnEnabled() override;
+  void OnDisabled() override;
 };

@@ -103,5 +103,12 @@ TEST_F(EngineTest, MainCameraPrefersTheTaggedOneAndSkipsDisabled) {
   EXPECT_EQ(Camera::main(), a);
   a->object()->SetActive(false);
   EXPECT_EQ(Camera::main(), nullptr);
+  b->SetEnabled(true);
+  EXPECT_EQ(Camera::main(), b);
+  Scene::Destroy(b->object());
+  Scene::FlushDestroyed();
+  EXPECT_EQ(Camera::main(), nullptr);
+  a->object()->SetActive(true);
+  EXPECT_EQ(Camera::main(), a);
 }
 }  // namespace
