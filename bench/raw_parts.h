@@ -30,7 +30,9 @@ inline std::unique_ptr<btRigidBody> CopyBody(const btRigidBody& s) {
   float mass = s.getInvMass() > 0 ? 1 / s.getInvMass() : 0;
   btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, const_cast<btCollisionShape*>(s.getCollisionShape()),
                                                 inertia);
-  auto d = std::make_unique<btRigidBody>(info);
+  // The layer's pair rule reads the instance root from its own objects.
+  auto d = std::make_unique<OwnedBody>(info);
+  d->instanceRoot = InstanceRootOf(&s);
   d->setWorldTransform(s.getWorldTransform());
   d->setInterpolationWorldTransform(s.getWorldTransform());
   d->setLinearVelocity(s.getLinearVelocity());
@@ -103,7 +105,8 @@ struct Bullet {
         copies[s] = d.get();
         bodies.push_back(std::move(d));
       } else {
-        auto d = std::make_unique<btCollisionObject>();
+        auto d = std::make_unique<OwnedObject>();
+        d->instanceRoot = InstanceRootOf(o);
         d->setCollisionShape(o->getCollisionShape());
         d->setWorldTransform(o->getWorldTransform());
         d->setCollisionFlags(o->getCollisionFlags());

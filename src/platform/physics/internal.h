@@ -43,6 +43,22 @@ int OwnGroupFor(const Collider& c, const RigidBody* body);
 // Tells collision objects apart through their user index.
 enum ObjectKind : int { kKindCollider = 1, kKindBody = 2 };
 
+// Our collision objects (a collider's own, or a body's) remember the root
+// of the hierarchy they were made in: the pair rule on one instance's
+// colliders reads it for every pair it weighs, and reaching it through the
+// component and its object was most of that rule's cost in a large crowd.
+struct OwnedObject : btCollisionObject {
+  const SceneObject* instanceRoot = nullptr;
+};
+struct OwnedBody : btRigidBody {
+  using btRigidBody::btRigidBody;
+  const SceneObject* instanceRoot = nullptr;
+};
+inline const SceneObject* InstanceRootOf(const btCollisionObject* o) {
+  return o->getUserIndex() == kKindBody ? static_cast<const OwnedBody*>(o)->instanceRoot
+                                        : static_cast<const OwnedObject*>(o)->instanceRoot;
+}
+
 struct BodyState {
   uint64_t seq = 0;
   std::unique_ptr<btRigidBody> body;

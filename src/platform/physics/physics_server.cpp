@@ -109,15 +109,8 @@ struct PairFilterCallback : btOverlapFilterCallback {
     if (g != (kGroupTriggerKinematic | kGroupStatic) && g != (kGroupDynamic | kGroupStatic) &&
         g != (kGroupDynamic | kGroupKinematic))
       return true;
-    return Root(p0) != Root(p1);
-  }
-  static const SceneObject* Root(const btBroadphaseProxy* p) {
-    auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
-    auto* c = static_cast<const Component*>(
-        o->getUserIndex() == kKindBody
-            ? static_cast<const Component*>(static_cast<const RigidBody*>(o->getUserPointer()))
-            : static_cast<const Component*>(static_cast<const Collider*>(o->getUserPointer())));
-    return c->object()->instanceRoot();
+    return InstanceRootOf(static_cast<const btCollisionObject*>(p0->m_clientObject)) !=
+           InstanceRootOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
   }
 };
 PairFilterCallback gFilter;
@@ -416,7 +409,9 @@ void PhysicsServer::BuildBody(RigidBody* b) {
 
   if (fresh) {
     btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, s->compound.get(), inertia);
-    s->body = std::make_unique<btRigidBody>(info);
+    auto owned = std::make_unique<OwnedBody>(info);
+    owned->instanceRoot = b->object()->instanceRoot();
+    s->body = std::move(owned);
     s->body->setUserIndex(kKindBody);
     s->body->setUserPointer(b);
     s->body->setSleepingThresholds(0.12f, 0.25f);
@@ -538,7 +533,9 @@ void PhysicsServer::AttachCollider(Collider* c) {
     return;
   }
   s->own = true;
-  s->object = std::make_unique<btCollisionObject>();
+  auto owned = std::make_unique<OwnedObject>();
+  owned->instanceRoot = c->object()->instanceRoot();
+  s->object = std::move(owned);
   btCollisionObject* o = s->object.get();
   o->setCollisionShape(s->shape.get());
   o->setUserIndex(kKindCollider);
