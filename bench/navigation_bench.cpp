@@ -53,6 +53,24 @@ void BM_RebuildStandardField(benchmark::State& state) {
 }
 BENCHMARK(BM_RebuildStandardField)->Args({40, 80})->Args({100, 100})->Unit(benchmark::kMillisecond);
 
+// A level load's mesh by where its tiles come from: Recast (a new field),
+// the data folder (the game started again) or the last build (a retry).
+void BM_StandardFieldTilesFrom(benchmark::State& state, NavMeshData::Source from) {
+  auto engine = MakeEngine();
+  NavMeshSurface* surface = StandardField(40, 80);
+  if (from == NavMeshData::Source::Recast) NavMeshData::SetCacheFolder("");
+  surface->BuildNavMesh();  // leaves the file and the last build behind
+  for (auto _ : state) {
+    if (from != NavMeshData::Source::LastBuild) NavMeshData::ForgetLastBuild();
+    bool built = surface->BuildNavMesh();
+    if (!built || NavigationServer::Get()->mesh()->source() != from) state.SkipWithError("tiles from elsewhere");
+  }
+}
+BENCHMARK_CAPTURE(BM_StandardFieldTilesFrom, recast, NavMeshData::Source::Recast)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StandardFieldTilesFrom, data_folder, NavMeshData::Source::CacheFolder)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StandardFieldTilesFrom, last_build, NavMeshData::Source::LastBuild)->Unit(benchmark::kMillisecond);
+
 constexpr int kAgents = 300;
 
 // Where agent i starts and where it heads: two armies crossing the field.

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/navigation/nav_tile_cache.h"
+
 void NavGeometry::AddTriangle(Vector3 a, Vector3 b, Vector3 c) {
   int base = static_cast<int>(vertices.size());
   vertices.push_back(a);
@@ -300,36 +302,64 @@ int Log2(int v) {
 
 namespace {
 
-// The last build's input and tiles. A level that is loaded again (a retry)
-// builds the very same field, so its tiles are copied instead of rebuilt;
-// the copies are byte for byte what Recast made.
-struct TileCopy {
-  std::vector<unsigned char> bytes;
-  int polygons = 0;
-  float area = 0;
-  Vector3 lo, hi;
+// Every tile with Recast, side by side on worker threads (the field is
+// rebuilt while the level loads); returns the first tile's error, if any.
+std::string BuildTiles(const BuildInput& in, int tilesX, int tilesY, std::vector<NavTileRecord>& out) {
+  std::vector<TileResult> tiles(static_cast<size_t>(tilesX * tilesY));
+  std::atomic<int> next{0};
+  auto work = [&] {
+    for (int t; (t = next.fetch_add(1)) < tilesX * tilesY;)
+      BuildTile(in, t % tilesX, t / tilesX, tiles[static_cast<size_t>(t)]);
+  };
+  int threads = std::min<int>({tilesX * tilesY, static_cast<int>(std::thread::hardware_concurrency()), kMaxThreads});
+  std::vector<std::thread> pool;
+  for (int i = 1; i < threads; i++) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
   std::string error;
-};
+  out.assign(tiles.size(), {});
+  for (size_t t = 0; t < tiles.size(); t++) {
+    TileResult& r = tiles[t];
+    if (!r.error.empty() && error.empty()) error = r.error;
+    NavTileRecord& c = out[t];
+    c.polygons = r.polygons;
+    c.area = r.area;
+    c.lo = r.lo;
+    c.hi = r.hi;
+    if (r.data) c.bytes.assign(r.data, r.data + r.size);
+    dtFree(r.data);
+  }
+  return error;
+}
+
+// The last good build's input and tiles. A level that is loaded again (a
+// retry) builds the very same field, so its tiles are copied instead of
+// rebuilt; the copies are byte for byte what Recast made.
 struct LastBuild {
   std::mutex lock;
-  bool valid = false;
-  std::vector<float> verts;
-  std::vector<int> indices;
-  NavBuildSettings settings;
-  int tileCells = 0;
-  std::vector<TileCopy> tiles;
+  std::string folder;              // where tiles are kept between runs; empty for nowhere
+  std::vector<unsigned char> key;  // empty until a build succeeds
+  std::vector<NavTileRecord> tiles;
 };
 LastBuild& Last() {
   static LastBuild* last = new LastBuild();  // outlives other modules' static destructors
   return *last;
 }
-bool SameSettings(const NavBuildSettings& a, const NavBuildSettings& b) {
-  return a.agentRadius == b.agentRadius && a.agentHeight == b.agentHeight && a.agentClimb == b.agentClimb &&
-         a.agentMaxSlope == b.agentMaxSlope && a.cellSize == b.cellSize && a.cellHeight == b.cellHeight &&
-         a.minRegionArea == b.minRegionArea && a.maxCells == b.maxCells;
-}
 
 }  // namespace
+
+void NavMeshData::SetCacheFolder(const std::string& folder) {
+  LastBuild& last = Last();
+  std::lock_guard<std::mutex> hold(last.lock);
+  last.folder = folder;
+}
+
+void NavMeshData::ForgetLastBuild() {
+  LastBuild& last = Last();
+  std::lock_guard<std::mutex> hold(last.lock);
+  last.key.clear();
+  last.tiles.clear();
+}
 
 std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, const NavBuildSettings& s,
                                                 std::string* why) {
@@ -400,83 +430,50 @@ std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, con
     Fail(why, "the geometry needs " + std::to_string(tilesX * tilesY) + " tiles, more than 16384; raise cellSize");
     return nullptr;
   }
-  {
-    rcContext ctx(false);
-    in.areas.assign(static_cast<size_t>(ntris), 0);
-    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, in.verts.data(), nverts, geometry.indices.data(), ntris,
-                            in.areas.data());
-  }
+  const size_t tileCount = static_cast<size_t>(tilesX * tilesY);
+  std::vector<unsigned char> key = nav_tile_cache::Key(cfg, in.verts, geometry, s, in.tileCells);
 
-  // Tiles build side by side; the field is rebuilt while the level loads.
-  std::vector<TileResult> tiles(static_cast<size_t>(tilesX * tilesY));
   LastBuild& last = Last();
   std::lock_guard<std::mutex> hold(last.lock);
-  if (last.valid && last.tileCells == in.tileCells && last.tiles.size() == tiles.size() &&
-      SameSettings(last.settings, s) && last.verts == in.verts && last.indices == geometry.indices) {
-    for (size_t t = 0; t < tiles.size(); t++) {
-      const TileCopy& c = last.tiles[t];
-      TileResult& r = tiles[t];
-      r.polygons = c.polygons;
-      r.area = c.area;
-      r.lo = c.lo;
-      r.hi = c.hi;
-      r.error = c.error;
-      if (c.bytes.empty()) continue;
-      r.size = static_cast<int>(c.bytes.size());
-      r.data = static_cast<unsigned char*>(dtAlloc(c.bytes.size(), DT_ALLOC_PERM));
-      std::memcpy(r.data, c.bytes.data(), c.bytes.size());
-    }
-  } else {
-    std::atomic<int> next{0};
-    auto work = [&] {
-      for (int t; (t = next.fetch_add(1)) < tilesX * tilesY;)
-        BuildTile(in, t % tilesX, t / tilesX, tiles[static_cast<size_t>(t)]);
-    };
-    int threads = std::min<int>({tilesX * tilesY, static_cast<int>(std::thread::hardware_concurrency()), kMaxThreads});
-    std::vector<std::thread> pool;
-    for (int i = 1; i < threads; i++) pool.emplace_back(work);
-    work();
-    for (auto& t : pool) t.join();
-    last.valid = true;
-    last.verts = in.verts;
-    last.indices = geometry.indices;
-    last.settings = s;
-    last.tileCells = in.tileCells;
-    last.tiles.assign(tiles.size(), {});
-    for (size_t t = 0; t < tiles.size(); t++) {
-      const TileResult& r = tiles[t];
-      TileCopy& c = last.tiles[t];
-      c.polygons = r.polygons;
-      c.area = r.area;
-      c.lo = r.lo;
-      c.hi = r.hi;
-      c.error = r.error;
-      if (r.data) c.bytes.assign(r.data, r.data + r.size);
+  Source source = Source::LastBuild;
+  std::vector<NavTileRecord> fresh;
+  std::string error;
+  if (key != last.key) {
+    if (!last.folder.empty() && nav_tile_cache::Load(last.folder, key, tilesX, tileCount, fresh)) {
+      source = Source::CacheFolder;
+    } else {
+      source = Source::Recast;
+      rcContext ctx(false);
+      in.areas.assign(static_cast<size_t>(ntris), 0);
+      rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, in.verts.data(), nverts, geometry.indices.data(), ntris,
+                              in.areas.data());
+      error = BuildTiles(in, tilesX, tilesY, fresh);
     }
   }
 
   std::unique_ptr<NavMeshData> out(new NavMeshData());
-  std::string error;
+  out->source_ = source;
   Vector3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
-  for (TileResult& t : tiles) {
-    if (!t.error.empty() && error.empty()) error = t.error;
+  for (const NavTileRecord& t : source == Source::LastBuild ? last.tiles : fresh) {
     out->polygonCount_ += t.polygons;
     out->walkableArea_ += t.area;
-    if (t.data) {
+    if (!t.bytes.empty()) {
       lo = Vector3::Min(lo, t.lo);
       hi = Vector3::Max(hi, t.hi);
     }
   }
-  auto freeTiles = [&] {
-    for (TileResult& t : tiles) dtFree(t.data);
-  };
   if (!error.empty() || out->polygonCount_ == 0) {
-    freeTiles();
     Fail(why, !error.empty() ? error
                              : "the geometry has no walkable area for agents of radius " +
                                    std::to_string(s.agentRadius) + " and height " + std::to_string(s.agentHeight));
     return nullptr;
   }
+  if (source != Source::LastBuild) {
+    if (source == Source::Recast && !last.folder.empty()) nav_tile_cache::Save(last.folder, key, fresh);
+    last.key = std::move(key);
+    last.tiles = std::move(fresh);
+  }
+
   dtNavMeshParams mp;
   std::memset(&mp, 0, sizeof(mp));
   rcVcopy(mp.orig, cfg.bmin);
@@ -485,18 +482,20 @@ std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, con
   mp.maxPolys = 1 << (22 - tileBits);
   out->mesh_ = dtAllocNavMesh();
   if (!out->mesh_ || dtStatusFailed(out->mesh_->init(&mp))) {
-    freeTiles();
     Fail(why, "the navigation mesh could not be set up");
     return nullptr;
   }
-  for (TileResult& t : tiles) {
-    if (!t.data) continue;
-    if (dtStatusFailed(out->mesh_->addTile(t.data, t.size, DT_TILE_FREE_DATA, 0, nullptr))) {
-      freeTiles();
+  // Detour owns a copy of each tile; the records stay for the next build.
+  for (const NavTileRecord& t : last.tiles) {
+    if (t.bytes.empty()) continue;
+    auto* data = static_cast<unsigned char*>(dtAlloc(t.bytes.size(), DT_ALLOC_PERM));
+    if (data) std::memcpy(data, t.bytes.data(), t.bytes.size());
+    if (!data ||
+        dtStatusFailed(out->mesh_->addTile(data, static_cast<int>(t.bytes.size()), DT_TILE_FREE_DATA, 0, nullptr))) {
+      dtFree(data);
       Fail(why, "a navigation tile could not be added");
       return nullptr;
     }
-    t.data = nullptr;  // the mesh owns it now
   }
   out->query_ = dtAllocNavMeshQuery();
   if (!out->query_ || dtStatusFailed(out->query_->init(out->mesh_, 4096))) {

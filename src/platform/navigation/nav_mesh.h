@@ -62,6 +62,15 @@ class NavMeshData {
   // square tiles on worker threads, all joined before this returns.
   static std::unique_ptr<NavMeshData> Build(const NavGeometry& geometry, const NavBuildSettings& settings,
                                             std::string* why = nullptr);
+  // Where built tiles are kept between runs (nav_tile_cache.h); empty, the
+  // default, keeps them only for the next build in this process.
+  static void SetCacheFolder(const std::string& folder);
+  // The next build of the last build's input reads it afresh.
+  static void ForgetLastBuild();
+
+  // Where this mesh's tiles came from.
+  enum class Source { Recast, LastBuild, CacheFolder };
+  Source source() const { return source_; }
 
   int polygonCount() const { return polygonCount_; }
   // Sum of the walkable polygons' areas seen from above.
@@ -90,4 +99,5 @@ class NavMeshData {
   float walkableArea_ = 0;
   Bounds bounds_;
   NavBuildSettings settings_;
+  Source source_ = Source::Recast;
 };

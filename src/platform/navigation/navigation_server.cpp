@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/files.h"
 #include "platform/core/log.h"
 #include "platform/navigation/nav_mesh.h"
 #include "platform/navigation/nav_mesh_agent.h"
@@ -55,9 +56,14 @@ float CornerDistance(const dtCrowdAgent* ag, bool* reachesEnd) {
 
 }  // namespace
 
-NavigationServer::NavigationServer() { gServer = this; }
+// Level loads find the tiles that an earlier run built for the same field.
+NavigationServer::NavigationServer() {
+  gServer = this;
+  NavMeshData::SetCacheFolder(Files::Combine(Files::PersistentDataPath(), "navmesh"));
+}
 
 NavigationServer::~NavigationServer() {
+  NavMeshData::SetCacheFolder("");
   for (NavMeshAgent* a : agents_) {
     a->crowdIndex_ = -1;
     a->server_ = nullptr;

@@ -1,0 +1,366 @@
+#include "platform/navigation/nav_tile_cache.h"
+
+#include <DetourNavMesh.h>
+#include <Recast.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/core/files.h"
+#include "platform/core/log.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+// Raise whenever the build's code makes other tiles from the same input,
+// or this file's layout changes: it is part of every key, so old files are
+// simply never asked for again (and age out of the folder).
+constexpr uint32_t kFormatVersion = 1;
+constexpr char kMagic[8] = {'V', 'N', 'A', 'V', 'T', 'I', 'L', 'E'};
+constexpr const char* kExtension = ".navtiles";
+// A bomb lands somewhere new on many loads, and each spot is a field of
+// its own; the folder must not grow with every one.
+constexpr size_t kKeptFiles = 16;
+constexpr uint64_t kLargestFile = 1ull << 30;
+
+struct FileHeader {
+  char magic[8];
+  uint32_t version;
+  uint32_t tileCount;
+  uint64_t payloadBytes;  // all that follows the header
+  uint64_t checksum;      // of the payload
+};
+static_assert(sizeof(FileHeader) == 32);
+
+// FNV-1a's constants over eight bytes at a time, folding the high half
+// down after each step so that every input bit reaches the low bits. Each
+// step is one-to-one in the running value, so one changed word always
+// changes the result.
+uint64_t Hash(const unsigned char* p, size_t n) {
+  constexpr uint64_t kPrime = 0x100000001b3ull;
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * kPrime;
+    h ^= h >> 32;
+  }
+  for (; n > 0; p++, n--) {
+    h = (h ^ *p) * kPrime;
+    h ^= h >> 32;
+  }
+  return h;
+}
+
+template <class T>
+void Put(Bytes& out, const T& value) {
+  const auto* p = reinterpret_cast<const unsigned char*>(&value);
+  out.insert(out.end(), p, p + sizeof(T));
+}
+
+template <class T>
+void PutArray(Bytes& out, const std::vector<T>& values) {
+  Put(out, static_cast<uint64_t>(values.size()));
+  const auto* p = reinterpret_cast<const unsigned char*>(values.data());
+  out.insert(out.end(), p, p + values.size() * sizeof(T));
+}
+
+// Bounds-checked reads from a file already in memory.
+class Reader {
+ public:
+  Reader(const Bytes& data, size_t at) : data_(data), at_(at) {}
+  bool Take(void* out, size_t n) {
+    if (n > left()) return false;
+    std::memcpy(out, data_.data() + at_, n);
+    at_ += n;
+    return true;
+  }
+  template <class T>
+  bool Get(T& value) {
+    return Take(&value, sizeof(T));
+  }
+  size_t at() const { return at_; }
+  size_t left() const { return data_.size() - at_; }
+
+ private:
+  const Bytes& data_;
+  size_t at_;
+};
+
+std::string N(long long v) { return std::to_string(v); }
+
+// The size dtCreateNavMeshData gives a tile of these counts: the header,
+// then each array in this order, every one padded to four bytes. Negative
+// when a count is.
+long long DetourTileBytes(const dtMeshHeader& h) {
+  for (int c : {h.vertCount, h.polyCount, h.maxLinkCount, h.detailMeshCount, h.detailVertCount, h.detailTriCount,
+                h.bvNodeCount, h.offMeshConCount})
+    if (c < 0) return -1;
+  auto part = [](int count, size_t each) {
+    return (static_cast<long long>(count) * static_cast<long long>(each) + 3) & ~3LL;
+  };
+  return part(1, sizeof(dtMeshHeader)) + part(h.vertCount, sizeof(float) * 3) + part(h.polyCount, sizeof(dtPoly)) +
+         part(h.maxLinkCount, sizeof(dtLink)) + part(h.detailMeshCount, sizeof(dtPolyDetail)) +
+         part(h.detailVertCount, sizeof(float) * 3) + part(h.detailTriCount, 4) +
+         part(h.bvNodeCount, sizeof(dtBVNode)) + part(h.offMeshConCount, sizeof(dtOffMeshConnection));
+}
+
+// Why Detour must not be given `bytes` as the tile at (x, y), or empty.
+std::string CheckTile(const Bytes& bytes, int x, int y, int polygons) {
+  if (bytes.empty()) return polygons == 0 ? "" : "has " + N(polygons) + " polygons but no Detour data";
+  if (bytes.size() < sizeof(dtMeshHeader))
+    return "holds " + N(static_cast<long long>(bytes.size())) + " bytes, fewer than Detour's tile header of " +
+           N(sizeof(dtMeshHeader));
+  dtMeshHeader h;
+  std::memcpy(&h, bytes.data(), sizeof h);
+  if (h.magic != DT_NAVMESH_MAGIC) return "its data does not begin with Detour's tile mark";
+  if (h.version != DT_NAVMESH_VERSION)
+    return "is Detour tile version " + N(h.version) + ", expected " + N(DT_NAVMESH_VERSION);
+  if (h.x != x || h.y != y || h.layer != 0)
+    return "is Detour's tile (" + N(h.x) + ", " + N(h.y) + ", layer " + N(h.layer) + "), expected (" + N(x) + ", " +
+           N(y) + ", layer 0)";
+  if (h.polyCount != polygons)
+    return "its Detour header counts " + N(h.polyCount) + " polygons, its record " + N(polygons);
+  long long expected = DetourTileBytes(h);
+  if (expected < 0) return "its Detour header has a negative count";
+  if (expected != static_cast<long long>(bytes.size()))
+    return "its Detour header's counts give " + N(expected) + " bytes, the tile holds " +
+           N(static_cast<long long>(bytes.size()));
+  return {};
+}
+
+bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Why `file` does not hold `count` usable tiles for `key`, or empty and
+// the tiles in `tiles`.
+std::string Parse(const Bytes& file, const Bytes& key, int tilesX, size_t count, std::vector<NavTileRecord>& tiles) {
+  if (file.size() < sizeof(FileHeader))
+    return "the file is " + N(static_cast<long long>(file.size())) + " bytes, shorter than its header of " +
+           N(sizeof(FileHeader));
+  FileHeader h;
+  std::memcpy(&h, file.data(), sizeof h);
+  if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0) return "the file does not begin with the navigation tiles mark";
+  if (h.version != kFormatVersion) return "the file is format " + N(h.version) + ", expected " + N(kFormatVersion);
+  const size_t payload = file.size() - sizeof(FileHeader);
+  if (h.payloadBytes != payload)
+    return "the file says " + N(static_cast<long long>(h.payloadBytes)) + " bytes follow its header, but " +
+           N(static_cast<long long>(payload)) + " do";
+  if (Hash(file.data() + sizeof(FileHeader), payload) != h.checksum) return "the file does not match its checksum";
+  Reader r(file, sizeof(FileHeader));
+  uint64_t keyBytes = 0;
+  if (!r.Get(keyBytes) || keyBytes != key.size() || key.size() > r.left() ||
+      std::memcmp(file.data() + r.at(), key.data(), key.size()) != 0)
+    return "the file holds the tiles of another field whose input has the same hash";
+  Reader tilesAt(file, r.at() + key.size());
+  if (h.tileCount != count)
+    return "the file holds " + N(h.tileCount) + " tiles, the field has " + N(static_cast<long long>(count));
+  tiles.assign(count, {});
+  int polygons = 0;
+  for (size_t t = 0; t < count; t++) {
+    const std::string place =
+        "tile " + N(static_cast<long long>(t)) + " at byte " + N(static_cast<long long>(tilesAt.at()));
+    NavTileRecord& tile = tiles[t];
+    uint32_t size = 0;
+    if (!tilesAt.Get(tile.polygons) || !tilesAt.Get(tile.area) || !tilesAt.Get(tile.lo) || !tilesAt.Get(tile.hi) ||
+        !tilesAt.Get(size))
+      return place + ": the file ends inside the tile's record";
+    if (size > tilesAt.left())
+      return place + ": says " + N(size) + " bytes of Detour data, " + N(static_cast<long long>(tilesAt.left())) +
+             " remain";
+    tile.bytes.resize(size);
+    tilesAt.Take(tile.bytes.data(), size);
+    if (tile.polygons < 0 || !std::isfinite(tile.area) || !Finite(tile.lo) || !Finite(tile.hi))
+      return place + ": its polygon count, area or bounds are not a tile's";
+    const int x = static_cast<int>(t % static_cast<size_t>(tilesX)),
+              y = static_cast<int>(t / static_cast<size_t>(tilesX));
+    if (std::string bad = CheckTile(tile.bytes, x, y, tile.polygons); !bad.empty()) return place + ": " + bad;
+    polygons += tile.polygons;
+  }
+  if (tilesAt.left() > 0) return N(static_cast<long long>(tilesAt.left())) + " bytes follow the last tile";
+  if (polygons == 0) return "the file holds no walkable polygon";
+  return {};
+}
+
+void Warn(const std::string& path, const std::string& why) {
+  Log::Warning("navigation tiles " + path + ": " + why + "; the mesh is built anew and the file replaced");
+}
+
+// False with `why` set when the file is there but cannot be read; false
+// with `why` empty when there is none.
+bool ReadFile(const std::string& path, Bytes& out, std::string& why) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    if (errno != ENOENT && errno != ENOTDIR) why = std::string("the file cannot be read: ") + std::strerror(errno);
+    return false;
+  }
+  std::error_code ec;
+  uintmax_t size = fs::file_size(path, ec);
+  if (ec || size > kLargestFile) {
+    why = ec ? "the file cannot be sized: " + ec.message()
+             : "the file is " + N(static_cast<long long>(size)) + " bytes, more than any mesh";
+    std::fclose(f);
+    return false;
+  }
+  out.resize(static_cast<size_t>(size));
+  size_t got = std::fread(out.data(), 1, out.size(), f);
+  bool more = std::fgetc(f) != EOF;
+  std::fclose(f);
+  if (got != out.size() || more) {
+    why = "the file changed size while it was read";
+    return false;
+  }
+  return true;
+}
+
+Bytes Serialise(const Bytes& key, const std::vector<NavTileRecord>& tiles) {
+  Bytes out(sizeof(FileHeader));
+  PutArray(out, key);
+  for (const NavTileRecord& t : tiles) {
+    Put(out, t.polygons);
+    Put(out, t.area);
+    Put(out, t.lo);
+    Put(out, t.hi);
+    Put(out, static_cast<uint32_t>(t.bytes.size()));
+    out.insert(out.end(), t.bytes.begin(), t.bytes.end());
+  }
+  FileHeader h;
+  std::memcpy(h.magic, kMagic, sizeof kMagic);
+  h.version = kFormatVersion;
+  h.tileCount = static_cast<uint32_t>(tiles.size());
+  h.payloadBytes = out.size() - sizeof(FileHeader);
+  h.checksum = Hash(out.data() + sizeof(FileHeader), out.size() - sizeof(FileHeader));
+  std::memcpy(out.data(), &h, sizeof h);
+  return out;
+}
+
+// Empty, or why `path` could not be written. No fsync: a file torn by a
+// crash fails its checksum and is built again.
+std::string WriteFile(const std::string& path, const Bytes& data) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return std::string("cannot be created: ") + std::strerror(errno);
+  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  int err = errno;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  return ok ? std::string() : std::string("cannot be written: ") + std::strerror(err);
+}
+
+// Keeps the most recently used files; also clears temporary files that a
+// killed process left (an hour old: a live writer is done long before).
+void Prune(const std::string& folder) {
+  std::error_code ec;
+  std::vector<std::pair<fs::file_time_type, fs::path>> kept;
+  const auto staleTemp = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& p = it->path();
+    fs::file_time_type when = fs::last_write_time(p, ec);
+    if (ec) continue;
+    if (p.extension() == kExtension)
+      kept.emplace_back(when, p);
+    else if (p.extension() == ".tmp" && when < staleTemp)
+      fs::remove(p, ec);
+  }
+  if (kept.size() <= kKeptFiles) return;
+  std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (size_t i = kKeptFiles; i < kept.size(); i++) fs::remove(kept[i].second, ec);
+}
+
+}  // namespace
+
+namespace nav_tile_cache {
+
+Bytes Key(const rcConfig& base, const std::vector<float>& verts, const NavGeometry& geometry, const NavBuildSettings& s,
+          int tileCells) {
+  Bytes out;
+  out.reserve(256 + verts.size() * sizeof(float) + geometry.indices.size() * sizeof(int));
+  Put(out, kFormatVersion);
+  // The derived grid too: a change to how Build tunes Recast is a new key.
+  Put(out, base);
+  for (float f :
+       {s.agentRadius, s.agentHeight, s.agentClimb, s.agentMaxSlope, s.cellSize, s.cellHeight, s.minRegionArea})
+    Put(out, f);
+  Put(out, s.maxCells);
+  Put(out, tileCells);
+  PutArray(out, verts);
+  PutArray(out, geometry.indices);
+  Put(out, static_cast<uint64_t>(geometry.solids.size()));
+  for (const NavGeometry::Solid& solid : geometry.solids) {
+    Put(out, solid.minY);
+    Put(out, solid.maxY);
+    Put(out, static_cast<uint64_t>(solid.footprint.size()));
+    for (Vector2 p : solid.footprint) {
+      Put(out, p.x);
+      Put(out, p.y);
+    }
+  }
+  return out;
+}
+
+std::string PathFor(const std::string& folder, const Bytes& key) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(Hash(key.data(), key.size())));
+  return Files::Combine(folder, name + std::string(kExtension));
+}
+
+bool Load(const std::string& folder, const Bytes& key, int tilesX, size_t count, std::vector<NavTileRecord>& tiles) {
+  const std::string path = PathFor(folder, key);
+  Bytes file;
+  std::string why;
+  if (!ReadFile(path, file, why)) {
+    if (!why.empty()) Warn(path, why);
+    return false;
+  }
+  why = Parse(file, key, tilesX, count, tiles);
+  if (!why.empty()) {
+    tiles.clear();
+    Warn(path, why);
+    return false;
+  }
+  // Used now, so kept longest.
+  std::error_code ec;
+  fs::last_write_time(path, fs::file_time_type::clock::now(), ec);
+  return true;
+}
+
+void Save(const std::string& folder, const Bytes& key, const std::vector<NavTileRecord>& tiles) {
+  const std::string path = PathFor(folder, key);
+  if (!Files::CreateDirectories(folder)) {
+    Log::Warning("navigation tiles " + path + " are not kept: the folder " + folder + " cannot be made");
+    return;
+  }
+  // A name of this process's own, so that racing writers never share one.
+  static std::atomic<unsigned> serial{0};
+  const std::string temp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp";
+  std::string why = WriteFile(temp, Serialise(key, tiles));
+  if (why.empty() && std::rename(temp.c_str(), path.c_str()) != 0)
+    why = std::string("cannot be renamed into place: ") + std::strerror(errno);
+  if (!why.empty()) {
+    std::remove(temp.c_str());
+    Log::Warning("navigation tiles " + path + " are not kept: " + temp + " " + why);
+    return;
+  }
+  Prune(folder);
+}
+
+void Reseal(Bytes& file) {
+  if (file.size() < sizeof(FileHeader)) return;
+  FileHeader h;
+  std::memcpy(&h, file.data(), sizeof h);
+  h.payloadBytes = file.size() - sizeof(FileHeader);
+  h.checksum = Hash(file.data() + sizeof(FileHeader), h.payloadBytes);
+  std::memcpy(file.data(), &h, sizeof h);
+}
+
+}  // namespace nav_tile_cache

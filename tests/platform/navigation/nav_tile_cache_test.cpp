@@ -1,0 +1,422 @@
+// Built tiles kept in a folder: read back only for the exact same input,
+// never trusted when damaged, and never a reason for a build to fail.
+#include "platform/navigation/nav_tile_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "nav_support.h"
+#include "platform/core/files.h"
+#include "platform/core/trace.h"
+#include "platform/navigation/nav_mesh.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+using Source = NavMeshData::Source;
+
+Matrix4 At(Vector3 p) { return Matrix4::TRS(p, Quaternion::Identity(), Vector3::One()); }
+
+// A field two tiles wide with a wall across it, so that paths bend, and
+// a roof on the wall to stand on.
+NavGeometry Walled(Vector3 wallAt = {0, 1, 20}) {
+  NavGeometry g;
+  g.AddQuad(Matrix4{}, Vector3(0, 0, 20), Vector2(40, 80));
+  g.AddBox(At(wallAt), Vector3::Zero(), Vector3(16, 2, 3));
+  return g;
+}
+
+class NavTileCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = Files::Combine(MakeTempDir("navtiles"), "navmesh");
+    NavMeshData::SetCacheFolder(folder);
+    NavMeshData::ForgetLastBuild();
+    Trace::ClearCaptured();
+    Trace::CaptureToMemory(true);
+  }
+  void TearDown() override {
+    NavMeshData::SetCacheFolder("");
+    NavMeshData::ForgetLastBuild();
+    Trace::CaptureToMemory(false);
+    Trace::ClearCaptured();
+  }
+
+  // A build as the next run of the game does it: nothing in memory.
+  static std::unique_ptr<NavMeshData> Fresh(const NavGeometry& g, const NavBuildSettings& s = {}) {
+    NavMeshData::ForgetLastBuild();
+    return NavMeshData::Build(g, s);
+  }
+  std::vector<std::string> Listed() const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      out.push_back(it->path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::string OnlyFile() const {
+    std::vector<std::string> files = Listed();
+    EXPECT_EQ(files.size(), 1u);
+    return files.empty() ? std::string() : files[0];
+  }
+  static std::vector<std::string> Warnings() {
+    std::vector<std::string> out;
+    for (const Json& e : TraceEvents("log"))
+      if (e.value("level", "") == "warning") out.push_back(e.value("message", ""));
+    return out;
+  }
+  static Bytes Read(const std::string& path) {
+    Bytes b;
+    EXPECT_TRUE(Files::ReadBytes(path, b)) << path;
+    return b;
+  }
+  static void Write(const std::string& path, const Bytes& b) {
+    ASSERT_TRUE(Files::WriteBytes(path, b.data(), b.size(), false)) << path;
+  }
+
+  std::string folder;
+};
+
+void ExpectSameMesh(const NavMeshData& a, const NavMeshData& b) {
+  EXPECT_EQ(a.polygonCount(), b.polygonCount());
+  EXPECT_EQ(a.walkableArea(), b.walkableArea());
+  EXPECT_EQ(a.bounds().min(), b.bounds().min());
+  EXPECT_EQ(a.bounds().max(), b.bounds().max());
+  bool completeA = false, completeB = false;
+  auto pathA = a.FindPath(Vector3(0, 0, 10), Vector3(2, 0, 30), &completeA);
+  auto pathB = b.FindPath(Vector3(0, 0, 10), Vector3(2, 0, 30), &completeB);
+  EXPECT_EQ(completeA, completeB);
+  ASSERT_EQ(pathA.size(), pathB.size());
+  for (size_t i = 0; i < pathA.size(); i++) EXPECT_EQ(pathA[i], pathB[i]) << "corner " << i;
+  Vector3 pa, pb;
+  ASSERT_TRUE(a.NearestPoint(Vector3(0, 0, 20), pa));
+  ASSERT_TRUE(b.NearestPoint(Vector3(0, 0, 20), pb));
+  EXPECT_EQ(pa, pb);
+}
+
+TEST_F(NavTileCacheTest, TheNextRunReadsTheTilesAndFindsTheSamePaths) {
+  auto built = Fresh(Walled());
+  ASSERT_TRUE(built);
+  EXPECT_EQ(built->source(), Source::Recast);
+  std::string file = OnlyFile();
+  EXPECT_EQ(fs::path(file).extension(), ".navtiles");
+
+  auto read = Fresh(Walled());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->source(), Source::CacheFolder);
+  ExpectSameMesh(*built, *read);
+  // The wall is still there: the path goes round it.
+  auto path = read->FindPath(Vector3(0, 0, 10), Vector3(2, 0, 30));
+  EXPECT_GE(path.size(), 3u);
+  built.reset();
+  auto again = NavMeshData::Build(Walled(), {});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->source(), Source::LastBuild);
+  ExpectSameMesh(*read, *again);
+  EXPECT_TRUE(Warnings().empty());
+  EXPECT_EQ(Listed(), std::vector<std::string>{file});
+}
+
+// Each differs from the walled field in one thing the build reads.
+struct Variant {
+  const char* name;
+  std::function<void(NavGeometry&, NavBuildSettings&)> change;
+};
+
+TEST_F(NavTileCacheTest, AnyOtherInputIsBuiltAndKeptOnItsOwn) {
+  const Variant variants[] = {
+      {"wall moved", [](NavGeometry& g, NavBuildSettings&) { g = Walled(Vector3(4, 1, 20)); }},
+      {"one vertex nudged", [](NavGeometry& g, NavBuildSettings&) { g.vertices[5].x += 0.5f; }},
+      {"a roof triangle turned over", [](NavGeometry& g, NavBuildSettings&) { std::swap(g.indices[6], g.indices[7]); }},
+      // The same triangles, but a mesh collider's: nothing marks the inside.
+      {"wall not solid", [](NavGeometry& g, NavBuildSettings&) { g.solids.clear(); }},
+      {"wider agent", [](NavGeometry&, NavBuildSettings& s) { s.agentRadius = 0.9f; }},
+      {"finer cells", [](NavGeometry&, NavBuildSettings& s) { s.cellSize = 0.25f; }},
+      {"larger islands only", [](NavGeometry&, NavBuildSettings& s) { s.minRegionArea = 50; }},
+  };
+  auto original = Fresh(Walled());
+  ASSERT_TRUE(original);
+  size_t files = Listed().size();
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    NavGeometry g = Walled();
+    NavBuildSettings s;
+    v.change(g, s);
+    // Straight after the original, as a level with a new bomb spot is.
+    auto first = NavMeshData::Build(g, s);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->source(), Source::Recast);
+    // The original's tiles would have been wrong for it.
+    EXPECT_TRUE(first->polygonCount() != original->polygonCount() || first->walkableArea() != original->walkableArea());
+    EXPECT_EQ(Listed().size(), ++files);
+    auto read = Fresh(g, s);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->source(), Source::CacheFolder);
+    ExpectSameMesh(*first, *read);
+    auto back = NavMeshData::Build(Walled(), {});
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->source(), Source::CacheFolder);
+    ExpectSameMesh(*original, *back);
+  }
+  EXPECT_TRUE(Warnings().empty());
+}
+
+struct Damage {
+  const char* name;
+  std::function<void(Bytes&)> apply;
+  const char* said;  // in the warning
+};
+
+TEST_F(NavTileCacheTest, ADamagedFileIsRebuiltWithAWarningAndReplaced) {
+  const Damage damages[] = {
+      {"empty", [](Bytes& b) { b.clear(); }, "shorter than its header"},
+      {"cut inside the header", [](Bytes& b) { b.resize(20); }, "shorter than its header"},
+      {"cut in half", [](Bytes& b) { b.resize(b.size() / 2); }, "bytes follow its header, but"},
+      {"one byte short", [](Bytes& b) { b.pop_back(); }, "bytes follow its header, but"},
+      {"bytes appended", [](Bytes& b) { b.insert(b.end(), 16, 0); }, "bytes follow its header, but"},
+      {"byte flipped in a tile", [](Bytes& b) { b[b.size() - 100] ^= 0x10; }, "does not match its checksum"},
+      {"byte flipped in the input", [](Bytes& b) { b[60] ^= 0x01; }, "does not match its checksum"},
+      {"checksum flipped", [](Bytes& b) { b[24] ^= 0x80; }, "does not match its checksum"},
+      {"wrong mark", [](Bytes& b) { std::memcpy(b.data(), "GIF89a..", 8); }, "does not begin with the navigation"},
+      {"other format", [](Bytes& b) { b[8] += 1; }, "expected 1"},
+  };
+  auto good = Fresh(Walled());
+  ASSERT_TRUE(good);
+  const std::string file = OnlyFile();
+  const Bytes kept = Read(file);
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    Bytes bad = kept;
+    d.apply(bad);
+    Write(file, bad);
+    Trace::ClearCaptured();
+    auto mesh = Fresh(Walled());
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->source(), Source::Recast);
+    ExpectSameMesh(*good, *mesh);
+    auto warnings = Warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(file), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find(d.said), std::string::npos) << warnings[0];
+    // The build put a good file back, and the run after reads it.
+    EXPECT_EQ(Read(file), kept);
+    EXPECT_EQ(Fresh(Walled())->source(), Source::CacheFolder);
+  }
+}
+
+// Where the first tile's Detour data begins: at Detour's first mark.
+size_t FirstTile(const Bytes& file) {
+  const char mark[4] = {'V', 'A', 'N', 'D'};
+  return static_cast<size_t>(std::search(file.begin(), file.end(), mark, mark + 4) - file.begin());
+}
+
+// Detour's tile header, as ints (DetourNavMesh.h, tile version 7).
+enum HeaderInt {
+  kMagic,
+  kVersion,
+  kTileX,
+  kTileY,
+  kLayer,
+  kUserId,
+  kPolys,
+  kVerts,
+  kLinks,
+  kDetailMeshes,
+  kDetailVerts,
+  kDetailTris,
+  kBvNodes,
+  kOffMeshCons
+};
+
+struct TileDamage {
+  const char* name;
+  HeaderInt field;
+  int delta;
+  const char* said;  // in the warning; null when the tile is still good
+};
+
+// A file whose checksum is right (written by a faulty build, say) still
+// reaches Detour only if each tile is laid out as Detour will read it.
+TEST_F(NavTileCacheTest, ATileDetourWouldMisreadIsRefused) {
+  const TileDamage damages[] = {
+      {"user id (unused)", kUserId, 7, nullptr},
+      {"mark", kMagic, 1, "Detour's tile mark"},
+      {"tile version", kVersion, 1, "Detour tile version 8, expected 7"},
+      {"position", kTileX, 1, "expected (0, 0, layer 0)"},
+      {"layer", kLayer, 1, "expected (0, 0, layer 0)"},
+      {"polygons", kPolys, 1, "polygons, its record"},
+      {"vertices", kVerts, 1, "header's counts give"},
+      {"links", kLinks, -1, "header's counts give"},
+      {"detail meshes", kDetailMeshes, 1, "header's counts give"},
+      {"detail vertices", kDetailVerts, 1, "header's counts give"},
+      {"detail triangles", kDetailTris, -1, "header's counts give"},
+      {"bounding volumes", kBvNodes, 1, "header's counts give"},
+      {"off-mesh links", kOffMeshCons, 1, "header's counts give"},
+      {"negative", kDetailTris, -100000, "negative count"},
+  };
+  auto good = Fresh(Walled());
+  ASSERT_TRUE(good);
+  const std::string file = OnlyFile();
+  const Bytes kept = Read(file);
+  const size_t header = FirstTile(kept);
+  ASSERT_LT(header, kept.size());
+  for (const TileDamage& d : damages) {
+    SCOPED_TRACE(d.name);
+    Bytes bad = kept;
+    int value;
+    std::memcpy(&value, &bad[header + 4 * d.field], 4);
+    value += d.delta;
+    std::memcpy(&bad[header + 4 * d.field], &value, 4);
+    nav_tile_cache::Reseal(bad);
+    Write(file, bad);
+    Trace::ClearCaptured();
+    auto mesh = Fresh(Walled());
+    ASSERT_TRUE(mesh);
+    ExpectSameMesh(*good, *mesh);
+    auto warnings = Warnings();
+    if (!d.said) {
+      EXPECT_EQ(mesh->source(), Source::CacheFolder);
+      EXPECT_TRUE(warnings.empty());
+      continue;
+    }
+    EXPECT_EQ(mesh->source(), Source::Recast);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("tile 0 at byte"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find(d.said), std::string::npos) << warnings[0];
+    EXPECT_EQ(Read(file), kept);
+  }
+}
+
+TEST_F(NavTileCacheTest, AFileThatPassesItsChecksumIsStillReadWithCare) {
+  auto addToInt = [](Bytes& b, size_t at, int delta) {
+    int v;
+    std::memcpy(&v, &b[at], 4);
+    v += delta;
+    std::memcpy(&b[at], &v, 4);
+  };
+  const Damage damages[] = {
+      {"bytes after the last tile", [](Bytes& b) { b.insert(b.end(), 8, 0); }, "8 bytes follow the last tile"},
+      {"a tile more than the field has", [&](Bytes& b) { addToInt(b, 12, 1); }, "tiles, the field has"},
+      {"a tile longer than the file", [&](Bytes& b) { addToInt(b, FirstTile(b) - 4, 1 << 20); },
+       "bytes of Detour data,"},
+      {"a tile one byte longer", [&](Bytes& b) { addToInt(b, FirstTile(b) - 4, 1); }, "tile 0 at byte"},
+  };
+  auto good = Fresh(Walled());
+  ASSERT_TRUE(good);
+  const std::string file = OnlyFile();
+  const Bytes kept = Read(file);
+  ASSERT_LT(FirstTile(kept), kept.size());
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    Bytes bad = kept;
+    d.apply(bad);
+    nav_tile_cache::Reseal(bad);
+    Write(file, bad);
+    Trace::ClearCaptured();
+    auto mesh = Fresh(Walled());
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->source(), Source::Recast);
+    ExpectSameMesh(*good, *mesh);
+    auto warnings = Warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(d.said), std::string::npos) << warnings[0];
+    EXPECT_EQ(Read(file), kept);
+  }
+}
+
+TEST_F(NavTileCacheTest, AFolderThatCannotBeWrittenStillBuilds) {
+  // Not even root makes a folder inside a file.
+  const std::string blocker = Files::Combine(MakeTempDir("navtiles-blocked"), "plain-file");
+  Write(blocker, Bytes{'x'});
+  NavMeshData::SetCacheFolder(Files::Combine(blocker, "navmesh"));
+  for (int run = 0; run < 2; run++) {
+    auto mesh = Fresh(Walled());
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->source(), Source::Recast);
+    EXPECT_GT(mesh->polygonCount(), 0);
+  }
+  auto warnings = Warnings();
+  ASSERT_EQ(warnings.size(), 2u);  // one for each build
+  EXPECT_NE(warnings[0].find("are not kept"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find(blocker), std::string::npos) << warnings[0];
+}
+
+TEST_F(NavTileCacheTest, AFolderInTheFilesPlaceIsWarnedAboutAndLeftAlone) {
+  ASSERT_TRUE(Fresh(Walled()));
+  const std::string file = OnlyFile();
+  fs::remove(file);
+  fs::create_directory(file);
+  auto mesh = Fresh(Walled());
+  ASSERT_TRUE(mesh);
+  EXPECT_EQ(mesh->source(), Source::Recast);
+  auto warnings = Warnings();
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find(file + ": the file cannot be"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[1].find("cannot be renamed into place"), std::string::npos) << warnings[1];
+  // Nothing half-written is left beside it.
+  EXPECT_EQ(Listed(), std::vector<std::string>{file});
+  EXPECT_TRUE(fs::is_directory(file));
+}
+
+// Each bomb spot is a field of its own; the folder must not fill with them.
+TEST_F(NavTileCacheTest, TheFolderKeepsOnlyTheFieldsUsedLast) {
+  auto field = [](int i) {
+    NavGeometry g;
+    g.AddQuad(Matrix4{}, Vector3::Zero(), Vector2(12, 12));
+    g.AddBox(At(Vector3(-4 + 0.4f * static_cast<float>(i), 0.5f, 0)), Vector3::Zero(), Vector3(1, 1, 1));
+    return g;
+  };
+  const int kFields = 20;
+  for (int i = 0; i < kFields; i++) {
+    ASSERT_EQ(Fresh(field(i))->source(), Source::Recast) << i;
+    // The first field is played again and again. The pause outlasts the
+    // clock tick that file times are taken at.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(Fresh(field(0))->source(), Source::CacheFolder) << i;
+  }
+  EXPECT_EQ(Listed().size(), 16u);
+  EXPECT_EQ(Fresh(field(kFields - 1))->source(), Source::CacheFolder);
+  EXPECT_EQ(Fresh(field(1))->source(), Source::Recast);  // the oldest, gone
+  EXPECT_TRUE(Warnings().empty());
+}
+
+// The running game keeps them in its data folder, and only while it runs.
+TEST_F(NavTest, TheServerKeepsTilesInTheDataFolder) {
+  NavMeshData::ForgetLastBuild();
+  Ground();
+  ASSERT_TRUE(Build());
+  EXPECT_EQ(server->mesh()->source(), NavMeshData::Source::Recast);
+  const std::string folder = Files::Combine(dataDir, "navmesh");
+  auto count = [&] {
+    std::error_code ec;
+    return std::distance(fs::directory_iterator(folder, ec), fs::directory_iterator());
+  };
+  EXPECT_EQ(count(), 1);
+
+  Restart();
+  server = NavigationServer::Get();
+  surface = nullptr;
+  NavMeshData::ForgetLastBuild();
+  Ground();
+  ASSERT_TRUE(Build());
+  EXPECT_EQ(server->mesh()->source(), NavMeshData::Source::CacheFolder);
+
+  engine.reset();
+  NavMeshData::ForgetLastBuild();
+  NavGeometry other;
+  other.AddQuad(Matrix4{}, Vector3::Zero(), Vector2(9, 9));
+  auto mesh = NavMeshData::Build(other, {});
+  ASSERT_TRUE(mesh);
+  EXPECT_EQ(mesh->source(), NavMeshData::Source::Recast);
+  EXPECT_EQ(count(), 1);
+}
+
+}  // namespace
