@@ -80,12 +80,33 @@ bool Files::FileExists(const std::string& path) {
 }
 
 bool Files::ReadText(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return false;
-  out = ss.str();
+  // One read of the size the file says it has: start-up reads some ninety
+  // files, and a stream copied through a string stream took twice as long.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  std::string text;
+  text.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
+  size_t got = 0;
+  for (;;) {
+    // A file that grew since fstat (or reports no size, as /proc does) is read to its end.
+    if (got == text.size()) text.resize(text.size() + 4096);
+    ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  text.resize(got);
+  out = std::move(text);
   return true;
 }
 

@@ -50,6 +50,29 @@ TEST_F(StoreTest, ADamagedStoreIsKeptAsideAndTheGameStartsOnDefaults) {
   EXPECT_EQ(Store::GetInt("Level", 1), 3);
 }
 
+TEST_F(StoreTest, ReadTextGivesEveryByteOrFails) {
+  std::string big(9000, 'x');
+  for (size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>(i % 256);  // zero bytes too
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"empty", ""}, {"short", "{\"a\": 1}\n"}, {"big", big}};
+  for (const Case& c : cases) {
+    std::string path = dataDir + "/" + c.name;
+    ASSERT_TRUE(Files::WriteText(path, c.bytes, false));
+    std::string got = "stale";
+    EXPECT_TRUE(Files::ReadText(path, got)) << c.name;
+    EXPECT_EQ(got, c.bytes) << c.name;
+  }
+  std::string got = "kept";
+  EXPECT_FALSE(Files::ReadText(dataDir + "/missing", got));
+  EXPECT_FALSE(Files::ReadText(dataDir, got)) << "a folder is not a file";
+  EXPECT_EQ(got, "kept") << "a failed read leaves the caller's text alone";
+  // Files that do not know their size ahead are read to the end.
+  EXPECT_TRUE(Files::ReadText("/proc/self/status", got));
+  EXPECT_NE(got.find("Name:"), std::string::npos);
+}
+
 TEST(StoreParse, RejectsWhatIsNotAStore) {
   std::map<std::string, Store::Value> out;
   std::string why;
