@@ -41,10 +41,15 @@ void NavMeshAgent::SetStopped(bool stopped) {
 bool NavMeshAgent::SetDestination(Vector3 target) {
   if (!isActiveAndEnabled() || !std::isfinite(target.x) || !std::isfinite(target.y) || !std::isfinite(target.z))
     return false;
+  // Game code chases a standing target by asking for it every frame; the
+  // same point again keeps the place on the mesh it was snapped to.
+  bool same = hasDestination_ && destinationSnapped_ && target == requested_;
   requested_ = target;
-  destination_ = target;
+  if (!same) {
+    destination_ = target;
+    destinationSnapped_ = false;
+  }
   hasDestination_ = true;
-  destinationSnapped_ = false;
   arrived_ = false;
   if (!server_ || !server_->hasMesh()) return false;
   server_->DestinationChanged(this);
