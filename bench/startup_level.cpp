@@ -124,7 +124,9 @@ double ReadAndParse(const std::vector<std::string>& files) {
 
 void StartUp(const std::string& volley) {
   std::vector<std::string> files = ContentFilesRead(volley);
-  double process = 1e9, parse = 1e9;
+  double process = 1e9, parse = 1e9, first = 0;
+  // The first run builds level 1's navigation tiles and keeps them in the
+  // data folder; the runs after it read them, as a player's next start does.
   std::string data = FreshDataDir("volley-bench-startup");
   for (int r = 0; r < 10; r++) {
     auto t0 = Clock::now();
@@ -134,11 +136,14 @@ void StartUp(const std::string& volley) {
       std::printf("startup: %s exited with %d\n", volley.c_str(), rc);
       return;
     }
+    if (r == 0) first = Seconds(t0, t1);
     process = std::min(process, Seconds(t0, t1));
     parse = std::min(parse, ReadAndParse(files));
   }
-  std::printf("startup: %zu content files; process to first frame and exit %.1f ms, read and parse %.1f ms\n",
-              files.size(), 1e3 * process, 1e3 * parse);
+  std::printf(
+      "startup: %zu content files; process to first frame and exit %.1f ms (first run, building the navigation "
+      "tiles: %.1f ms), read and parse %.1f ms\n",
+      files.size(), 1e3 * process, 1e3 * first, 1e3 * parse);
   Figure("start-up / read+parse", "<= 2", process / parse, "", process / parse <= 2);
 }
 
