@@ -1,5 +1,12 @@
 #include "platform/physics/broadphase.h"
 
+#include <BulletCollision/BroadphaseCollision/btOverlappingPairCache.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/physics/internal.h"
+
 namespace {
 // The world's trees number their boxes from 1 upward; ours sit far above,
 // since the pair cache orders and hashes pairs by these numbers.
@@ -11,15 +18,6 @@ constexpr int kFirstTriggerId = 1 << 30;
 constexpr btScalar kMargin = 0.1f;
 constexpr btScalar kAhead = 1;
 
-struct Pairer : btDbvt::ICollide {
-  btBroadphaseProxy* self;
-  btDbvtBroadphase* trees;
-  void Process(const btDbvtNode* leaf) override {
-    auto* other = static_cast<btBroadphaseProxy*>(leaf->data);
-    if (trees->m_paircache->addOverlappingPair(self, other)) trees->m_newpairs++;
-  }
-};
-
 struct TreePairer : btBroadphaseAabbCallback {
   btBroadphaseProxy* self;
   btDbvtBroadphase* trees;
@@ -30,23 +28,90 @@ struct TreePairer : btBroadphaseAabbCallback {
   }
 };
 
+// The instance a trigger's collision object was made in; triggers of one
+// instance share a box of the tree.
+const void* InstanceOf(const void* userPtr) {
+  auto* o = static_cast<const btCollisionObject*>(userPtr);
+  if (!o || (o->getUserIndex() != kKindCollider && o->getUserIndex() != kKindBody)) return nullptr;
+  return InstanceRootOf(o);
+}
+}  // namespace
+
+// A kinematic trigger: its own box with slack, which the pair cache's
+// clean-up reads through `leaf` like any tree leaf's, and its group.
+struct Broadphase::Trigger : btDbvtProxy {
+  using btDbvtProxy::btDbvtProxy;
+  btDbvtNode box{};
+  Group* group = nullptr;
+};
+
+// The triggers of one instance (and mask), under one leaf of the tree.
+struct Broadphase::Group {
+  btDbvtNode* leaf = nullptr;
+  std::vector<Trigger*> members;
+  const void* instance = nullptr;
+  int mask = 0;
+};
+
+namespace {
+struct GroupPairer : btDbvt::ICollide {
+  btBroadphaseProxy* self;
+  btDbvtBroadphase* trees;
+  btDbvtVolume box;
+  template <class G>
+  void Visit(G& g) {
+    auto* cache = static_cast<btHashedOverlappingPairCache*>(trees->m_paircache);
+    // The members share all the pair rule reads: asked once for all.
+    if (!cache->needsBroadphaseCollision(self, g.members.front())) return;
+    for (auto* m : g.members)
+      if (Intersect(m->box.volume, box) && cache->addOverlappingPair(self, m)) trees->m_newpairs++;
+  }
+};
+
 struct AabbTester : btDbvt::ICollide {
   btBroadphaseAabbCallback* callback;
-  void Process(const btDbvtNode* leaf) override { callback->process(static_cast<btBroadphaseProxy*>(leaf->data)); }
+  btDbvtVolume box;
 };
 
 struct RayTester : btDbvt::ICollide {
   btBroadphaseRayCallback* callback;
-  void Process(const btDbvtNode* leaf) override { callback->process(static_cast<btBroadphaseProxy*>(leaf->data)); }
+  btVector3 from, aabbMin, aabbMax;
 };
 }  // namespace
+
+// The tree's leaves hold groups; these unpack them.
+struct Broadphase::Visitors {
+  struct Pair : GroupPairer {
+    void Process(const btDbvtNode* leaf) override { Visit(*static_cast<Group*>(leaf->data)); }
+  };
+  struct Aabb : AabbTester {
+    void Process(const btDbvtNode* leaf) override {
+      for (Trigger* m : static_cast<Group*>(leaf->data)->members)
+        if (Intersect(m->box.volume, box)) callback->process(m);
+    }
+  };
+  struct Ray : RayTester {
+    void Process(const btDbvtNode* leaf) override {
+      for (Trigger* m : static_cast<Group*>(leaf->data)->members) {
+        btVector3 bounds[2] = {m->box.volume.Mins() - aabbMax, m->box.volume.Maxs() - aabbMin};
+        btScalar tmin = 1;
+        if (btRayAabb2(from, callback->m_rayDirectionInverse, callback->m_signs, bounds, tmin, 0,
+                       callback->m_lambda_max))
+          callback->process(m);
+      }
+    }
+  };
+};
 
 Broadphase::Broadphase(int kinematicTriggerGroup)
     : triggerGroup_(kinematicTriggerGroup),
       trees_(std::make_unique<btDbvtBroadphase>()),
       nextTriggerId_(kFirstTriggerId) {}
 
-Broadphase::~Broadphase() = default;
+Broadphase::~Broadphase() {
+  for (auto& [instance, byMask] : groups_)
+    for (auto& [mask, g] : byMask) delete g;
+}
 
 Broadphase::Kind Broadphase::KindOf(const btBroadphaseProxy* p) {
   if (p->m_uniqueId == kInertId) return kInert;
@@ -64,11 +129,25 @@ void Broadphase::PairWithTrees(btBroadphaseProxy* p, const btDbvtVolume& box) {
 void Broadphase::PairWithTriggers(btBroadphaseProxy* p, const btDbvtVolume& box) {
   // Only boxes that may meet a kinematic trigger need to look.
   if (!triggers_.m_root || !(p->m_collisionFilterMask & triggerGroup_)) return;
-  Pairer pairer;
+  Visitors::Pair pairer;
   pairer.self = p;
   pairer.trees = trees_.get();
+  pairer.box = box;
   triggers_.collideTV(triggers_.m_root, box, pairer);
   trees_->m_needcleanup = true;
+}
+
+void Broadphase::Cover(Group& g, const btDbvtVolume& box) {
+  if (g.leaf && g.leaf->volume.Contain(box)) return;
+  // Around every member again, so the box also shrinks as they gather; with
+  // slack of its own, so a unit walking on moves it every few steps.
+  btDbvtVolume all = box;
+  for (Trigger* m : g.members) Merge(all, m->box.volume, all);
+  all.Expand(btVector3(kMargin, kMargin, kMargin));
+  if (g.leaf)
+    triggers_.update(g.leaf, all);
+  else
+    g.leaf = triggers_.insert(all, &g);
 }
 
 btBroadphaseProxy* Broadphase::createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
@@ -83,10 +162,22 @@ btBroadphaseProxy* Broadphase::createProxy(const btVector3& aabbMin, const btVec
   btDbvtVolume box = btDbvtVolume::FromMM(aabbMin, aabbMax);
   if (collisionFilterGroup == triggerGroup_) {
     // A btDbvtProxy, so the world's trees can clean up its pairs like any other.
-    auto* p = new btDbvtProxy(aabbMin, aabbMax, userPtr, collisionFilterGroup, collisionFilterMask);
+    auto* p = new Trigger(aabbMin, aabbMax, userPtr, collisionFilterGroup, collisionFilterMask);
     p->m_uniqueId = nextTriggerId_++;
     p->stage = 0;
-    p->leaf = triggers_.insert(box, p);
+    p->box.volume = box;
+    p->leaf = &p->box;
+    const void* instance = InstanceOf(userPtr);
+    if (!instance) instance = p;  // a group of its own
+    Group*& g = groups_[instance][collisionFilterMask];
+    if (!g) {
+      g = new Group();
+      g->instance = instance;
+      g->mask = collisionFilterMask;
+    }
+    Cover(*g, box);
+    g->members.push_back(p);
+    p->group = g;
     triggerCount_++;
     PairWithTrees(p, box);
     return p;
@@ -104,8 +195,16 @@ void Broadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher
       inert_--;
       return;
     case kTrigger: {
-      auto* p = static_cast<btDbvtProxy*>(proxy);
-      triggers_.remove(p->leaf);
+      auto* p = static_cast<Trigger*>(proxy);
+      Group* g = p->group;
+      g->members.erase(std::find(g->members.begin(), g->members.end(), p));
+      if (g->members.empty()) {
+        triggers_.remove(g->leaf);
+        auto byMask = groups_.find(g->instance);
+        byMask->second.erase(g->mask);
+        if (byMask->second.empty()) groups_.erase(byMask);
+        delete g;
+      }
       trees_->m_paircache->removeOverlappingPairsContainingProxy(p, dispatcher);
       delete p;
       triggerCount_--;
@@ -125,19 +224,20 @@ void Broadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, con
       proxy->m_aabbMax = aabbMax;
       return;
     case kTrigger: {
-      auto* p = static_cast<btDbvtProxy*>(proxy);
+      auto* p = static_cast<Trigger*>(proxy);
       btDbvtVolume box = btDbvtVolume::FromMM(aabbMin, aabbMax);
       btVector3 ahead = (aabbMin - p->m_aabbMin) * kAhead;
       p->m_aabbMin = aabbMin;
       p->m_aabbMax = aabbMax;
-      bool moved;
-      if (Intersect(p->leaf->volume, box)) {
-        moved = triggers_.update(p->leaf, box, ahead, kMargin);
-      } else {
-        triggers_.update(p->leaf, box);
-        moved = true;
+      btDbvtVolume& slack = p->box.volume;
+      if (slack.Contain(box)) return;  // still inside its slack: nothing to look for
+      if (Intersect(slack, box)) {
+        box.Expand(btVector3(kMargin, kMargin, kMargin));
+        box.SignedExpand(ahead);
       }
-      if (moved) PairWithTrees(p, p->leaf->volume);
+      slack = box;
+      Cover(*p->group, slack);
+      PairWithTrees(p, slack);
       return;
     }
     case kTree: {
@@ -164,8 +264,11 @@ void Broadphase::rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBro
                          const btVector3& aabbMin, const btVector3& aabbMax) {
   trees_->rayTest(rayFrom, rayTo, rayCallback, aabbMin, aabbMax);
   if (!triggers_.m_root) return;
-  RayTester tester;
+  Visitors::Ray tester;
   tester.callback = &rayCallback;
+  tester.from = rayFrom;
+  tester.aabbMin = aabbMin;
+  tester.aabbMax = aabbMax;
   triggers_.rayTestInternal(triggers_.m_root, rayFrom, rayTo, rayCallback.m_rayDirectionInverse, rayCallback.m_signs,
                             rayCallback.m_lambda_max, aabbMin, aabbMax, rayStack_, tester);
 }
@@ -173,9 +276,10 @@ void Broadphase::rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBro
 void Broadphase::aabbTest(const btVector3& aabbMin, const btVector3& aabbMax, btBroadphaseAabbCallback& callback) {
   trees_->aabbTest(aabbMin, aabbMax, callback);
   if (!triggers_.m_root) return;
-  AabbTester tester;
+  Visitors::Aabb tester;
   tester.callback = &callback;
-  triggers_.collideTV(triggers_.m_root, btDbvtVolume::FromMM(aabbMin, aabbMax), tester);
+  tester.box = btDbvtVolume::FromMM(aabbMin, aabbMax);
+  triggers_.collideTV(triggers_.m_root, tester.box, tester);
 }
 
 void Broadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {

@@ -7,13 +7,18 @@
 //  - Triggers on kinematic bodies (a unit's bone volumes, its sword, an
 //    arrow): they never pair with each other, yet a unit's dozen of them
 //    overlap all the time. In a tree of their own, a moving one searches
-//    only the world's other boxes, and the others search them.
+//    only the world's other boxes, and the others search them. That tree
+//    holds one box per instance (a unit, an arrow) around its triggers'
+//    boxes: a search meets a unit once, and weighs the pair rule once for
+//    all its triggers (they share group, mask and instance, all the rule
+//    reads), and a unit's boxes moving within it change no tree.
 // Pairs go to the one pair cache, which the world's trees clean up.
 #pragma once
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 
 #include <memory>
+#include <unordered_map>
 
 class Broadphase : public btBroadphaseInterface {
  public:
@@ -43,15 +48,23 @@ class Broadphase : public btBroadphaseInterface {
 
  private:
   enum Kind { kTree, kInert, kTrigger };
+  struct Group;
+  struct Trigger;
+  struct Visitors;
   static Kind KindOf(const btBroadphaseProxy* p);
   // Pairs `p` with every box of the world's trees inside `box`.
   void PairWithTrees(btBroadphaseProxy* p, const btDbvtVolume& box);
   // Pairs `p` with every kinematic trigger inside `box`.
   void PairWithTriggers(btBroadphaseProxy* p, const btDbvtVolume& box);
 
+  // Grows the group's box to hold `box` (a member's slack box).
+  void Cover(Group& g, const btDbvtVolume& box);
+
   int triggerGroup_;
   std::unique_ptr<btDbvtBroadphase> trees_;
-  btDbvt triggers_;
+  btDbvt triggers_;  // leaves are groups
+  // Groups by instance root and mask.
+  std::unordered_map<const void*, std::unordered_map<int, Group*>> groups_;
   // Kept between ray queries, so they allocate nothing once warm.
   btAlignedObjectArray<const btDbvtNode*> rayStack_;
   int inert_ = 0;

@@ -13,6 +13,7 @@ class Collider;
 class RigidBody;
 class CharacterJoint;
 class PhysicsServer;
+class SceneObject;
 
 inline btVector3 ToBt(Vector3 v) { return {v.x, v.y, v.z}; }
 inline Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }

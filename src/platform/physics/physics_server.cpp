@@ -810,6 +810,9 @@ Collider* ColliderOf(const btCollisionObject* o, int childIndex) {
 }  // namespace
 
 int PhysicsServer::jointsInWorld() const { return world_->getNumConstraints(); }
+int PhysicsServer::kinematicTriggerCount() const {
+  return static_cast<const Broadphase*>(broadphase_.get())->kinematicTriggerCount();
+}
 
 Collider* PhysicsServer::ResolveCollider(const btCollisionObject* o, int childIndex) {
   return ColliderOf(o, childIndex);

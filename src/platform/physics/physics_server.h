@@ -66,6 +66,8 @@ class PhysicsServer : public Server {
   size_t triggerPairCount() const { return pairs_.size(); }
   // Joints in the Bullet world: those with a simulated end.
   int jointsInWorld() const;
+  // Trigger colliders riding on kinematic bodies, kept in a tree of their own.
+  int kinematicTriggerCount() const;
 
  private:
   void Rebuild();

@@ -316,6 +316,62 @@ TEST_F(PhysicsTest, BoneTriggerMeetsOtherUnitsBodiesNotItsOwn) {
   EXPECT_EQ(bone->GetComponent<TriggerProbe>()->entered, std::vector<std::string>{"Unit"});
 }
 
+// A unit's bone volumes are one instance: each is still met, hit and found
+// on its own, also after one of them has gone far from the others, and
+// they can go one by one.
+TEST_F(PhysicsTest, BoneVolumesOfOneUnitAreMetOneByOne) {
+  SceneObject* proto = Object("Unit", {0, 30, 0});
+  for (int i = 0; i < 3; i++) {
+    SceneObject* part = Object("Part" + std::to_string(i), {-4.0f + 4.0f * static_cast<float>(i), 31, 0}, proto);
+    Box(part, {1, 1, 1}, true);
+    Body(part, true);
+    part->AddComponent<TriggerProbe>();
+  }
+  SceneObject* unit = Scene::Instantiate(proto, {0, 0, 0}, Quaternion::Identity());
+  Scene::Destroy(proto);
+  auto part = [&](int i) { return unit->node()->GetChild(i)->object(); };
+  auto entered = [&](int i) { return part(i)->GetComponent<TriggerProbe>()->entered; };
+  SceneObject* wall = Object("Wall", {4, 1, 3});
+  Box(wall, {1, 1, 1});
+  Step(2);
+  EXPECT_EQ(server()->kinematicTriggerCount(), 3);
+  for (int i = 0; i < 3; i++) EXPECT_TRUE(entered(i).empty()) << i;
+
+  wall->node()->SetPosition({4, 1.2f, 0.4f});  // into Part2 only
+  Step();
+  EXPECT_TRUE(entered(0).empty());
+  EXPECT_TRUE(entered(1).empty());
+  EXPECT_EQ(entered(2), std::vector<std::string>{"Wall"});
+  auto hitsDown = [](Vector3 from) {
+    std::vector<std::string> names;
+    for (const RaycastHit& h : Physics::RaycastAll(from, Vector3::Down())) names.push_back(h.collider->object()->name);
+    return names;
+  };
+  EXPECT_EQ(hitsDown({-4, 5, 0}), std::vector<std::string>{"Part0"});
+  std::vector<Collider*> near = Physics::OverlapSphere({0, 1, 0}, 0.2f);
+  ASSERT_EQ(near.size(), 1u);
+  EXPECT_EQ(near[0]->object()->name, "Part1");
+
+  // Part0 goes far away; the wall then slides to it, and only it.
+  part(0)->node()->SetPosition({-30, 1, 0});
+  Step();
+  EXPECT_EQ(hitsDown({-30, 5, 0}), std::vector<std::string>{"Part0"});
+  wall->node()->SetPosition({-30, 1.2f, 0.4f});
+  Step();
+  EXPECT_EQ(entered(0), std::vector<std::string>{"Wall"});
+  EXPECT_EQ(entered(2), std::vector<std::string>{"Wall"}) << "no second entry";
+
+  Scene::Destroy(part(1));
+  Step();
+  EXPECT_EQ(server()->kinematicTriggerCount(), 2);
+  EXPECT_TRUE(hitsDown({0, 5, 0}).empty());
+  EXPECT_EQ(hitsDown({-30, 5, 0}), (std::vector<std::string>{"Wall", "Part0"}));
+  Scene::Destroy(unit);
+  Step();
+  EXPECT_EQ(server()->kinematicTriggerCount(), 0);
+  EXPECT_EQ(hitsDown({-30, 5, 0}), std::vector<std::string>{"Wall"});
+}
+
 // A bone volume standing still is found by whatever comes to it: a wall
 // slid in, a kinematic block driven in, a box falling through it. Queries
 // find it too.
