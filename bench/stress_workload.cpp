@@ -327,6 +327,34 @@ double PerEnemyMs(int soldiers) {
   return 1e3 * Seconds(t0, t1) / frames / soldiers;
 }
 
+// The raw parts alone on the same soldiers, per soldier: how much of the
+// growth with crowd size is the libraries' own (a soldier deep in the block
+// has more neighbours to avoid and more boxes near it than one at its edge).
+struct RawPer {
+  double bullet = 1e9, crowd = 1e9;
+};
+RawPer RawPerEnemyMs(int soldiers) {
+  Stress s{Counts{soldiers, 0, 0, 0}};
+  for (int f = 0; f < 30; f++) s.engine->RunHeadlessFrame();
+  PhysicsServer::Get()->Flush();
+  raw::Bullet bullet(*PhysicsServer::Get());
+  raw::Crowd crowd(*NavigationServer::Get());
+  const int frames = 240;
+  double b = 0, c = 0;
+  for (int f = 0; f < frames; f++) {
+    int steps = s.StepsNextFrame();
+    s.engine->RunHeadlessFrame();
+    auto t0 = Clock::now();
+    for (int k = 0; k < steps; k++) bullet.Step(Time::kFixedStep);
+    auto t1 = Clock::now();
+    crowd.Update(kDt);
+    auto t2 = Clock::now();
+    b += Seconds(t0, t1);
+    c += Seconds(t1, t2);
+  }
+  return {1e3 * b / frames / soldiers, 1e3 * c / frames / soldiers};
+}
+
 void RunScaling() {
   const int sizes[] = {50, 100, 200, 400};
   double per[4];
@@ -342,6 +370,17 @@ void RunScaling() {
     Figure(name, "-", 1e3 * per[k], " us", true);
   }
   Figure("per enemy at 400 / at 50", "<= 1.2", per[3] / per[0], "", per[3] / per[0] <= 1.2);
+  RawPer raw[2];
+  for (int k = 0; k < 2; k++)
+    for (int r = 0; r < 3; r++) {
+      RawPer one = RawPerEnemyMs(k == 0 ? 50 : 400);
+      raw[k].bullet = std::fmin(raw[k].bullet, one.bullet);
+      raw[k].crowd = std::fmin(raw[k].crowd, one.crowd);
+    }
+  std::printf("scaling: raw Bullet %.2f / %.2f us, raw DetourCrowd %.2f / %.2f us per soldier at 50 / 400\n",
+              1e3 * raw[0].bullet, 1e3 * raw[1].bullet, 1e3 * raw[0].crowd, 1e3 * raw[1].crowd);
+  Figure("raw Bullet per enemy at 400 / at 50", "-", raw[1].bullet / raw[0].bullet, "", true);
+  Figure("raw DetourCrowd per enemy at 400 / at 50", "-", raw[1].crowd / raw[0].crowd, "", true);
 }
 
 void BM_StressFrame(benchmark::State& state) {
