@@ -12,6 +12,19 @@
 #include "platform/render/drawing_libraries.h"
 
 namespace {
+// A linearly filtered, edge-clamped texture of tightly packed bytes, left bound.
+GLuint NewTexture(GLint internalFormat, int width, int height, GLenum format, const void* pixels) {
+  GLuint t = 0;
+  gl.GenTextures(1, &t);
+  gl.BindTexture(GL_TEXTURE_2D, t);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl.TexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+  return t;
+}
 enum Mode { kShape = 0, kGlyph = 1, kPicture = 2 };
 
 void PushQuad(std::vector<OverlayVertex>& out, const ScreenRect& q, Vector2 uvMin, Vector2 uvMax, Color c, Color c2,
@@ -226,14 +239,7 @@ bool OverlayRenderer::Setup() {
                            reinterpret_cast<const void*>(attrs[i].offset));
   }
   gl.BindVertexArray(0);
-  gl.GenTextures(1, &texture_);
-  gl.BindTexture(GL_TEXTURE_2D, texture_);
-  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kAtlasSize, Font::kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+  texture_ = NewTexture(GL_R8, Font::kAtlasSize, Font::kAtlasSize, GL_RED, nullptr);
   return true;
 }
 
@@ -248,15 +254,7 @@ unsigned OverlayRenderer::PictureTexture(const Picture* p) {
       Color c = p->GetPixel(x, y);
       for (float v : {c.r, c.g, c.b, c.a}) rgba[i++] = static_cast<unsigned char>(std::lround(Clamp01(v) * 255));
     }
-  GLuint t = 0;
-  gl.GenTextures(1, &t);
-  gl.BindTexture(GL_TEXTURE_2D, t);
-  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, p->width(), p->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  GLuint t = NewTexture(GL_RGBA8, p->width(), p->height(), GL_RGBA, rgba.data());
   pictures_[p] = t;
   return t;
 }

@@ -81,6 +81,10 @@ class NavTileCacheTest : public ::testing::Test {
   static void Write(const std::string& path, const Bytes& b) {
     ASSERT_TRUE(Files::WriteBytes(path, b.data(), b.size(), false)) << path;
   }
+  // `file` holds `bad` instead of `kept`: the next build warns once, saying
+  // `said`, builds `good`'s mesh with Recast and puts `kept` back.
+  void ExpectRebuilt(const std::string& file, const Bytes& bad, const Bytes& kept, const NavMeshData& good,
+                     const std::string& said);
 
   std::string folder;
 };
@@ -100,6 +104,21 @@ void ExpectSameMesh(const NavMeshData& a, const NavMeshData& b) {
   ASSERT_TRUE(a.NearestPoint(Vector3(0, 0, 20), pa));
   ASSERT_TRUE(b.NearestPoint(Vector3(0, 0, 20), pb));
   EXPECT_EQ(pa, pb);
+}
+
+void NavTileCacheTest::ExpectRebuilt(const std::string& file, const Bytes& bad, const Bytes& kept,
+                                     const NavMeshData& good, const std::string& said) {
+  Write(file, bad);
+  Trace::ClearCaptured();
+  auto mesh = Fresh(Walled());
+  ASSERT_TRUE(mesh);
+  EXPECT_EQ(mesh->source(), Source::Recast);
+  ExpectSameMesh(good, *mesh);
+  auto warnings = Warnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find(file), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find(said), std::string::npos) << warnings[0];
+  EXPECT_EQ(Read(file), kept);
 }
 
 TEST_F(NavTileCacheTest, TheNextRunReadsTheTilesAndFindsTheSamePaths) {
@@ -196,18 +215,8 @@ TEST_F(NavTileCacheTest, ADamagedFileIsRebuiltWithAWarningAndReplaced) {
     SCOPED_TRACE(d.name);
     Bytes bad = kept;
     d.apply(bad);
-    Write(file, bad);
-    Trace::ClearCaptured();
-    auto mesh = Fresh(Walled());
-    ASSERT_TRUE(mesh);
-    EXPECT_EQ(mesh->source(), Source::Recast);
-    ExpectSameMesh(*good, *mesh);
-    auto warnings = Warnings();
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find(file), std::string::npos) << warnings[0];
-    EXPECT_NE(warnings[0].find(d.said), std::string::npos) << warnings[0];
-    // The build put a good file back, and the run after reads it.
-    EXPECT_EQ(Read(file), kept);
+    ExpectRebuilt(file, bad, kept, *good, d.said);
+    // The run after reads the good file the build put back.
     EXPECT_EQ(Fresh(Walled())->source(), Source::CacheFolder);
   }
 }
@@ -319,16 +328,7 @@ TEST_F(NavTileCacheTest, AFileThatPassesItsChecksumIsStillReadWithCare) {
     Bytes bad = kept;
     d.apply(bad);
     nav_tile_cache::Reseal(bad);
-    Write(file, bad);
-    Trace::ClearCaptured();
-    auto mesh = Fresh(Walled());
-    ASSERT_TRUE(mesh);
-    EXPECT_EQ(mesh->source(), Source::Recast);
-    ExpectSameMesh(*good, *mesh);
-    auto warnings = Warnings();
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find(d.said), std::string::npos) << warnings[0];
-    EXPECT_EQ(Read(file), kept);
+    ExpectRebuilt(file, bad, kept, *good, d.said);
   }
 }
 
