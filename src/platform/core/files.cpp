@@ -1,9 +1,11 @@
 #include "platform/core/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +119,23 @@ bool Files::ReadBytes(const std::string& path, std::vector<unsigned char>& out) 
   return true;
 }
 
+// A process killed while it wrote left "<file>.tmp.<pid>.<n>" behind.
+static void RemoveTemporariesOfGoneProcesses(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  const std::string prefix = target.filename().string() + ".tmp.";
+  std::error_code ec;
+  fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    char* rest = nullptr;
+    long pid = std::strtol(name.c_str() + prefix.size(), &rest, 10);
+    if (pid <= 0 || rest == name.c_str() + prefix.size() || *rest != '.') continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlink(it->path().c_str());
+  }
+}
+
 static bool WriteAll(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
@@ -143,8 +162,11 @@ bool Files::WriteBytes(const std::string& path, const void* data, size_t size, b
     ::close(fd);
     return ok ? true : fail("cannot write");
   }
-  std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A temporary of this write's own: two processes saving the same file at
+  // once must not write into each other's half-written copy.
+  static std::atomic<unsigned> serial{0};
+  std::string tmp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(serial++);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return fail("cannot open");
   if (!WriteAll(fd, data, size) || ::fsync(fd) != 0) {
     ::close(fd);
@@ -156,6 +178,7 @@ bool Files::WriteBytes(const std::string& path, const void* data, size_t size, b
     ::unlink(tmp.c_str());
     return fail("cannot replace");
   }
+  RemoveTemporariesOfGoneProcesses(path);
   // Make the rename itself durable.
   std::string dir = DirectoryName(path);
   int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

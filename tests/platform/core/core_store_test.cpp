@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/core/files.h"
 #include "platform/core/store.h"
@@ -23,10 +28,58 @@ TEST_F(StoreTest, ValuesSurviveARestartWithTheirKinds) {
   EXPECT_EQ(Store::GetInt("Name", 3), 3);
 }
 
+std::vector<std::string> TemporariesIn(const std::string& dir) {
+  std::vector<std::string> out;
+  for (auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().find(".tmp") != std::string::npos) out.push_back(e.path().filename().string());
+  return out;
+}
+
 TEST_F(StoreTest, WritesLeaveNoTemporaryFileBehind) {
   Store::SetInt("Level", 2);
   EXPECT_TRUE(Files::FileExists(Store::FilePath()));
-  EXPECT_FALSE(Files::FileExists(Store::FilePath() + ".tmp"));
+  EXPECT_TRUE(TemporariesIn(dataDir).empty());
+}
+
+TEST_F(StoreTest, TwoProcessesSavingOneFileNeverMixTheirCopies) {
+  const std::string path = dataDir + "/shared.json";
+  const std::string a(200000, 'a'), b(120000, 'b');
+  ASSERT_TRUE(Files::WriteText(path, a, true));
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    for (int i = 0; i < 500; i++) Files::WriteText(path, b, true);
+    ::_exit(0);
+  }
+  int mixed = 0, reads = 0;
+  for (int i = 0; i < 500; i++) {
+    Files::WriteText(path, a, true);
+    std::string got;
+    if (Files::ReadText(path, got)) {
+      reads++;
+      if (got != a && got != b) mixed++;
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(mixed, 0) << "of " << reads << " reads, some were neither copy";
+  EXPECT_TRUE(TemporariesIn(dataDir).empty());
+}
+
+TEST_F(StoreTest, AWriteClearsTemporariesOfProcessesThatAreGone) {
+  pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string path = dataDir + "/settings.json";
+  const std::string dead = path + ".tmp." + std::to_string(gone) + ".0";
+  const std::string alive = path + ".tmp." + std::to_string(::getppid()) + ".0";  // still running
+  const std::string other = dataDir + "/other.json.tmp." + std::to_string(gone) + ".0";
+  for (const std::string& f : {dead, alive, other}) ASSERT_TRUE(Files::WriteText(f, "{", false));
+  ASSERT_TRUE(Files::WriteText(path, "{}", true));
+  EXPECT_FALSE(Files::FileExists(dead));
+  EXPECT_TRUE(Files::FileExists(alive)) << "a live process may still be writing it";
+  EXPECT_TRUE(Files::FileExists(other)) << "another file's";
 }
 
 TEST_F(StoreTest, ADamagedStoreIsKeptAsideAndTheGameStartsOnDefaults) {
