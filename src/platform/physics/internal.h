@@ -66,6 +66,8 @@ struct BodyState {
   std::unique_ptr<btCompoundShape> compound;
   // Solid colliders in the compound, by child index.
   std::vector<Collider*> children;
+  // Colliders with objects of their own riding on it (triggers).
+  std::vector<Collider*> riders;
   Vector3 com;  // centre of mass in the node's (unscaled) frame
   bool inWorld = false;
   bool parked = false;  // kinematic, touches nothing, no working joint: kept out of the world

@@ -234,8 +234,7 @@ void PhysicsServer::RemoveBody(RigidBody* b) {
   for (CharacterJoint* j : std::vector<CharacterJoint*>(s->joints)) DropJoint(j);
   for (Collider* c : std::vector<Collider*>(s->children)) DetachCollider(c);
   // Triggers riding on this body become static or join another body.
-  for (Collider* c : colliders_)
-    if (c->state()->attached && c->state()->own && c->state()->body == b) DetachCollider(c);
+  for (Collider* c : std::vector<Collider*>(s->riders)) DetachCollider(c);
   DropBodyFromWorld(b);
   delete s;
   *b->state_ = nullptr;
@@ -260,9 +259,8 @@ void PhysicsServer::BodyChanged(RigidBody* b) {
 // group in place: their pairs are found afresh, but the overlaps already
 // known stay known, so nothing enters twice.
 void PhysicsServer::RegroupRiders(RigidBody* b) {
-  for (Collider* c : colliders_) {
+  for (Collider* c : b->state()->riders) {
     ColliderState* s = c->state();
-    if (!s->attached || !s->own || s->body != b) continue;
     int group = OwnGroupFor(*c, b);
     if (group == s->group) continue;
     s->group = group;
@@ -491,6 +489,10 @@ void PhysicsServer::DetachCollider(Collider* c) {
   ColliderState* s = c->state();
   if (!s || !s->attached) return;
   if (s->own) {
+    if (s->body) {
+      auto& riders = s->body->state()->riders;
+      riders.erase(std::remove(riders.begin(), riders.end(), c), riders.end());
+    }
     // Whatever rested on a solid collider must not hang in the air.
     if (!c->isTrigger()) WakeAround(s->object.get());
     world_->removeCollisionObject(s->object.get());
@@ -533,6 +535,7 @@ void PhysicsServer::AttachCollider(Collider* c) {
     return;
   }
   s->own = true;
+  if (body) body->state()->riders.push_back(c);
   auto owned = std::make_unique<OwnedObject>();
   owned->instanceRoot = c->object()->instanceRoot();
   s->object = std::move(owned);
