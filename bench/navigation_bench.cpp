@@ -41,11 +41,17 @@ NavMeshSurface* StandardField(float width, float length) {
   return Scene::CreateObject("NavMesh")->AddComponent<NavMeshSurface>();
 }
 
+// A field built by Recast every time: neither the data folder nor the last
+// build may hand its tiles back.
 void BM_RebuildStandardField(benchmark::State& state) {
   auto engine = MakeEngine();
+  NavMeshData::SetCacheFolder("");
   NavMeshSurface* surface = StandardField(static_cast<float>(state.range(0)), static_cast<float>(state.range(1)));
   for (auto _ : state) {
+    NavMeshData::ForgetLastBuild();
     bool built = surface->BuildNavMesh();
+    if (built && NavigationServer::Get()->mesh()->source() != NavMeshData::Source::Recast)
+      state.SkipWithError("tiles not from Recast");
     benchmark::DoNotOptimize(built);
     if (!built) state.SkipWithError("no mesh");
   }
