@@ -53,44 +53,32 @@ struct Broadphase::Group {
   int mask = 0;
 };
 
-namespace {
-struct GroupPairer : btDbvt::ICollide {
-  btBroadphaseProxy* self;
-  btDbvtBroadphase* trees;
-  btDbvtVolume box;
-  template <class G>
-  void Visit(G& g) {
-    auto* cache = static_cast<btHashedOverlappingPairCache*>(trees->m_paircache);
-    // The members share all the pair rule reads: asked once for all.
-    if (!cache->needsBroadphaseCollision(self, g.members.front())) return;
-    for (auto* m : g.members)
-      if (Intersect(m->box.volume, box) && cache->addOverlappingPair(self, m)) trees->m_newpairs++;
-  }
-};
-
-struct AabbTester : btDbvt::ICollide {
-  btBroadphaseAabbCallback* callback;
-  btDbvtVolume box;
-};
-
-struct RayTester : btDbvt::ICollide {
-  btBroadphaseRayCallback* callback;
-  btVector3 from, aabbMin, aabbMax;
-};
-}  // namespace
-
 // The tree's leaves hold groups; these unpack them.
 struct Broadphase::Visitors {
-  struct Pair : GroupPairer {
-    void Process(const btDbvtNode* leaf) override { Visit(*static_cast<Group*>(leaf->data)); }
+  struct Pair : btDbvt::ICollide {
+    btBroadphaseProxy* self;
+    btDbvtBroadphase* trees;
+    btDbvtVolume box;
+    void Process(const btDbvtNode* leaf) override {
+      const Group& g = *static_cast<Group*>(leaf->data);
+      auto* cache = static_cast<btHashedOverlappingPairCache*>(trees->m_paircache);
+      // The members share all the pair rule reads: asked once for all.
+      if (!cache->needsBroadphaseCollision(self, g.members.front())) return;
+      for (Trigger* m : g.members)
+        if (Intersect(m->box.volume, box) && cache->addOverlappingPair(self, m)) trees->m_newpairs++;
+    }
   };
-  struct Aabb : AabbTester {
+  struct Aabb : btDbvt::ICollide {
+    btBroadphaseAabbCallback* callback;
+    btDbvtVolume box;
     void Process(const btDbvtNode* leaf) override {
       for (Trigger* m : static_cast<Group*>(leaf->data)->members)
         if (Intersect(m->box.volume, box)) callback->process(m);
     }
   };
-  struct Ray : RayTester {
+  struct Ray : btDbvt::ICollide {
+    btBroadphaseRayCallback* callback;
+    btVector3 from, aabbMin, aabbMax;
     void Process(const btDbvtNode* leaf) override {
       for (Trigger* m : static_cast<Group*>(leaf->data)->members) {
         btVector3 bounds[2] = {m->box.volume.Mins() - aabbMax, m->box.volume.Maxs() - aabbMin};
