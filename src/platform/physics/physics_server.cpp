@@ -813,9 +813,7 @@ Collider* ColliderOf(const btCollisionObject* o, int childIndex) {
 }  // namespace
 
 int PhysicsServer::jointsInWorld() const { return world_->getNumConstraints(); }
-int PhysicsServer::kinematicTriggerCount() const {
-  return static_cast<const Broadphase*>(broadphase_.get())->kinematicTriggerCount();
-}
+int PhysicsServer::kinematicTriggerCount() const { return broadphase_->kinematicTriggerCount(); }
 
 Collider* PhysicsServer::ResolveCollider(const btCollisionObject* o, int childIndex) {
   return ColliderOf(o, childIndex);

@@ -21,7 +21,7 @@ class CharacterJoint;
 class btDiscreteDynamicsWorld;
 class btDefaultCollisionConfiguration;
 class btCollisionDispatcher;
-class btBroadphaseInterface;
+class Broadphase;
 class btSequentialImpulseConstraintSolver;
 class btCollisionObject;
 class btRigidBody;
@@ -89,7 +89,7 @@ class PhysicsServer : public Server {
 
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
-  std::unique_ptr<btBroadphaseInterface> broadphase_;
+  std::unique_ptr<Broadphase> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
   Vector3 gravity_{0, -9.81f, 0};
