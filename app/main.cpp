@@ -1,5 +1,12 @@
 // volley: the game, headless or in a window.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -15,6 +22,32 @@
 #include "platform/core/scene.h"
 #include "platform/render/render_server.h"
 
+namespace {
+
+// A launcher that went away must not take the game with it. SIGPIPE is held
+// back around this one write rather than ignored, so the rest of the game
+// (a trace on a closed stdout) meets a broken pipe as it always has.
+void SignalReady(int fd) {
+  sigset_t pipeSignal, old;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
+  const char byte = '\n';  // a line, for a shell's `read`
+  ssize_t n;
+  do n = ::write(fd, &byte, 1);
+  while (n < 0 && errno == EINTR);
+  int err = errno;
+  if (n < 0 && err == EPIPE && !sigismember(&old, SIGPIPE)) {
+    const timespec now{0, 0};
+    sigtimedwait(&pipeSignal, nullptr, &now);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (n != 1) std::fprintf(stderr, "volley: --ready-fd %d: could not write: %s\n", fd, std::strerror(err));
+  ::close(fd);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   AppOptions opt;
   std::string error;
@@ -25,6 +58,11 @@ int main(int argc, char** argv) {
   if (opt.help) {
     std::fputs(Usage().c_str(), stdout);
     return 0;
+  }
+  // Told before the level loads, not after.
+  if (opt.readyFd >= 0 && ::fcntl(opt.readyFd, F_GETFD) == -1) {
+    std::fprintf(stderr, "volley: --ready-fd %d: not an open file descriptor\n", opt.readyFd);
+    return 2;
   }
   try {
     EngineOptions eo;
@@ -67,6 +105,7 @@ int main(int argc, char** argv) {
         engine->RunHeadlessFrame();
       else
         engine->RunFrame(dt);
+      if (f == 0 && opt.readyFd >= 0) SignalReady(opt.readyFd);
       if (render && !opt.stripFile.empty() && (f + 1) % stripEvery == 0) {
         std::vector<unsigned char> pixels;
         int w = 0, h = 0;

@@ -32,6 +32,7 @@ std::string Usage() {
          "  --autoplay            a bot plays through the pointer, as a player would\n"
          "  --levels N            with --autoplay: play N levels, then print a summary\n"
          "  --size WxH            screen size in pixels (default 1080x1920)\n"
+         "  --ready-fd N          after the first frame, write one byte to open file descriptor N\n"
          "  --help                this text\n";
 }
 
@@ -80,6 +81,10 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::strin
     } else if (a == "--strip-every") {
       if (!integer(1, 100000, n)) return false;
       out.stripEvery = static_cast<int>(n);
+    } else if (a == "--ready-fd") {
+      // 0 to 2 are the game's own streams.
+      if (!integer(3, 1 << 20, n)) return false;
+      out.readyFd = static_cast<int>(n);
     } else if (a == "--input") {
       if (!value(out.inputFile)) return false;
     } else if (a == "--record") {

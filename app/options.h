@@ -20,6 +20,7 @@ struct AppOptions {
   bool autoplay = false;
   int levels = 0;  // with --autoplay: how many levels to play
   int width = 1080, height = 1920;
+  int readyFd = -1;  // -1: tell no one when the first frame has run
   bool help = false;
 };
 

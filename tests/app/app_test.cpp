@@ -1,8 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "options.h"
 #include "support/engine_fixture.h"
@@ -22,6 +28,10 @@ TEST(AppOptions, BadOptionsAndValuesAreRejected) {
       {{"volley", "--size", "100"}, "WIDTHxHEIGHT"},
       {{"volley", "--levels", "3"}, "goes with --autoplay"},
       {{"volley", "--what"}, "unknown option"},
+      {{"volley", "--ready-fd"}, "needs a value"},
+      {{"volley", "--ready-fd", "2"}, "from 3 to 1048576"},
+      {{"volley", "--ready-fd", "1048577"}, "from 3 to 1048576"},
+      {{"volley", "--ready-fd", "3x"}, "expected a whole number"},
   };
   for (auto& c : cases) {
     AppOptions o;
@@ -31,17 +41,108 @@ TEST(AppOptions, BadOptionsAndValuesAreRejected) {
   }
   AppOptions o;
   std::string err;
-  const char* good[] = {"volley", "--headless", "--frames", "120", "--seed", "7", "--trace", "-"};
-  ASSERT_TRUE(ParseOptions(8, good, o, err)) << err;
+  EXPECT_EQ(o.readyFd, -1);
+  const char* good[] = {"volley", "--headless", "--frames", "120", "--seed", "7", "--trace", "-", "--ready-fd", "5"};
+  ASSERT_TRUE(ParseOptions(10, good, o, err)) << err;
   EXPECT_TRUE(o.headless);
   EXPECT_EQ(o.frames, 120);
   EXPECT_EQ(o.seed, 7u);
+  EXPECT_EQ(o.readyFd, 5);
 }
 
 TEST(App, ABadOptionPrintsUsageAndExitsTwo) {
   RunResult r = RunVolley("--bogus");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.out.find("usage: volley"), std::string::npos);
+}
+
+// volley with `args`, `fd3` as its descriptor 3, stdout and stderr into
+// `log`; the caller waits for it.
+pid_t SpawnVolley(const std::vector<std::string>& args, int fd3, const std::string& log) {
+  std::string binary = std::string(VOLLEY_BINARY_DIR) + "/volley";
+  std::vector<char*> argv{binary.data()};
+  std::vector<std::string> copies = args;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  posix_spawn_file_actions_adddup2(&fa, fd3, 3);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, binary.c_str(), &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  return rc == 0 ? pid : -1;
+}
+
+int ExitCode(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -100;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+std::string ReadAll(int fd) {
+  std::string got;
+  char buf[64];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+  return got;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(App, ReadyFdGetsOneByteAndTheRunEndsNormally) {
+  std::string dir = MakeTempDir("ready1");
+  int p[2];
+  ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+  pid_t pid = SpawnVolley({"--headless", "--frames", "3", "--ready-fd", "3", "--data-dir", dir}, p[1], dir + "/log");
+  ::close(p[1]);
+  ASSERT_GT(pid, 0);
+  std::string got = ReadAll(p[0]);
+  ::close(p[0]);
+  EXPECT_EQ(ExitCode(pid), 0) << FileText(dir + "/log");
+  EXPECT_EQ(got.size(), 1u);
+}
+
+// A launcher waits on the byte, so it has to come while the game runs,
+// with the descriptor closed behind it.
+TEST(App, ReadyFdIsWrittenAndClosedWhileTheGameRuns) {
+  std::string dir = MakeTempDir("ready2");
+  int p[2];
+  ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+  pid_t pid =
+      SpawnVolley({"--headless", "--frames", "2000000", "--ready-fd", "3", "--data-dir", dir}, p[1], dir + "/log");
+  ::close(p[1]);
+  ASSERT_GT(pid, 0);
+  std::string got = ReadAll(p[0]);
+  ::close(p[0]);
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the game had ended: " << FileText(dir + "/log");
+  ::kill(pid, SIGKILL);
+  ExitCode(pid);
+  EXPECT_EQ(got.size(), 1u);
+}
+
+TEST(App, AReadyFdWithNoReaderIsReportedAndTheGameGoesOn) {
+  std::string dir = MakeTempDir("ready3");
+  int p[2];
+  ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+  ::close(p[0]);
+  pid_t pid = SpawnVolley({"--headless", "--frames", "3", "--ready-fd", "3", "--data-dir", dir}, p[1], dir + "/log");
+  ::close(p[1]);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(ExitCode(pid), 0);
+  EXPECT_NE(FileText(dir + "/log").find("volley: --ready-fd 3: could not write"), std::string::npos)
+      << FileText(dir + "/log");
+}
+
+TEST(App, AClosedReadyFdIsAnOptionError) {
+  RunResult r = RunVolley("--headless --frames 1 --ready-fd 9 --data-dir " + MakeTempDir("ready4") + " 9<&-");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("volley: --ready-fd 9: not an open file descriptor"), std::string::npos) << r.out;
 }
 
 TEST(App, HeadlessRunPrintsATraceAndTheSameInputGivesTheSameBytes) {
