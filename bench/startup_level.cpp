@@ -1,7 +1,8 @@
 // Start-up, reload, the largest shipped level and its drawing, each as a
 // ratio or a count measured in this run:
 //  - the `volley` process from start to its first simulated frame of level 1,
-//    headless, against reading and parsing the content files it opens;
+//    headless (the byte it writes on --ready-fd, so exit and teardown are
+//    left out), against reading and parsing the content files it opens;
 //  - `Retry` (a reload of the scene) against the first load;
 //  - the largest shipped level's simulation frame while played, as a share
 //    of a 16.7 ms frame on a core three times slower than this one;
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -122,29 +124,69 @@ double ReadAndParse(const std::vector<std::string>& files) {
   return Seconds(t0, t1);
 }
 
+// Spawns `args` with a pipe on its descriptor 3 and waits for it; `ready`
+// is the time from the spawn to the first byte on the pipe (the whole run
+// when none comes), `exited` to its exit. The exit code, -1 when it did not
+// exit normally.
+int RunToReady(const std::vector<std::string>& args, double& ready, double& exited) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int p[2];
+  if (pipe2(p, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, p[1], 3);
+  pid_t pid = 0;
+  auto t0 = Clock::now();
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(p[1]);
+  if (rc != 0) {
+    close(p[0]);
+    return -1;
+  }
+  char byte = 0;
+  ssize_t n;
+  do n = read(p[0], &byte, 1);
+  while (n < 0 && errno == EINTR);
+  auto t1 = Clock::now();
+  close(p[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  auto t2 = Clock::now();
+  ready = Seconds(t0, n == 1 ? t1 : t2);
+  exited = Seconds(t0, t2);
+  if (n != 1) std::printf("startup: %s wrote nothing on --ready-fd\n", argv[0]);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 void StartUp(const std::string& volley) {
   std::vector<std::string> files = ContentFilesRead(volley);
-  double process = 1e9, parse = 1e9, first = 0;
+  double ready = 1e9, process = 1e9, parse = 1e9, first = 0;
   // The first run builds level 1's navigation tiles and keeps them in the
   // data folder; the runs after it read them, as a player's next start does.
   std::string data = FreshDataDir("volley-bench-startup");
   for (int r = 0; r < 10; r++) {
-    auto t0 = Clock::now();
-    int rc = Run({volley, "--headless", "--frames", "1", "--data-dir", data});
-    auto t1 = Clock::now();
+    double toReady = 0, toExit = 0;
+    int rc =
+        RunToReady({volley, "--headless", "--frames", "1", "--data-dir", data, "--ready-fd", "3"}, toReady, toExit);
     if (rc != 0) {
       std::printf("startup: %s exited with %d\n", volley.c_str(), rc);
       return;
     }
-    if (r == 0) first = Seconds(t0, t1);
-    process = std::min(process, Seconds(t0, t1));
+    if (r == 0) first = toReady;
+    ready = std::min(ready, toReady);
+    process = std::min(process, toExit);
     parse = std::min(parse, ReadAndParse(files));
   }
   std::printf(
-      "startup: %zu content files; process to first frame and exit %.1f ms (first run, building the navigation "
-      "tiles: %.1f ms), read and parse %.1f ms\n",
-      files.size(), 1e3 * process, 1e3 * first, 1e3 * parse);
-  Figure("start-up / read+parse", "<= 2", process / parse, "", process / parse <= 2);
+      "startup: %zu content files; process to first frame %.1f ms (to exit %.1f ms; first run, building the "
+      "navigation tiles: %.1f ms to first frame), read and parse %.1f ms\n",
+      files.size(), 1e3 * ready, 1e3 * process, 1e3 * first, 1e3 * parse);
+  Figure("start-up / read+parse", "<= 2", ready / parse, "", ready / parse <= 2);
 }
 
 // Templates cached by one engine die with its scene: each engine drops them.
