@@ -179,7 +179,9 @@ void JsonDoc::Fail(const std::string& pointer, const std::string& message) const
   throw ContentError(file + ":" + std::to_string(LineOf(pointer)) + ": " + message);
 }
 
-JsonDoc ParseJson(const std::string& text, const std::string& file) {
+JsonDoc ParseJson(const std::string& text, const std::string& file) { return ParseJson(std::string(text), file); }
+
+JsonDoc ParseJson(std::string&& text, const std::string& file) {
   JsonDoc doc;
   doc.file = file;
   doc.root = Json::parse(text, nullptr, false);
@@ -192,7 +194,7 @@ JsonDoc ParseJson(const std::string& text, const std::string& file) {
       throw ContentError(file + ":" + std::to_string(line) + ": not valid JSON (" + error + ")");
     doc.lines = std::move(lines);
   }
-  doc.text = std::make_shared<const std::string>(text);
+  doc.text = std::make_shared<const std::string>(std::move(text));
   return doc;
 }
 
@@ -203,7 +205,7 @@ JsonDoc LoadJsonFile(const std::string& path, const std::string& shownName) {
   if (text.size() > kMaxContentFileBytes)
     throw ContentError(name + ": file is " + std::to_string(text.size()) + " bytes, more than the " +
                        std::to_string(kMaxContentFileBytes) + " a content file may have");
-  return ParseJson(text, name);
+  return ParseJson(std::move(text), name);
 }
 
 const Json& RequireMember(const JsonDoc& doc, const Json& object, const std::string& pointer, const std::string& key) {

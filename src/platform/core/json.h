@@ -33,6 +33,7 @@ struct JsonDoc {
 
 // Parses `text`; a syntax error throws ContentError naming the file and line.
 JsonDoc ParseJson(const std::string& text, const std::string& file);
+JsonDoc ParseJson(std::string&& text, const std::string& file);
 // Reads and parses a file; a missing or unreadable file throws ContentError.
 JsonDoc LoadJsonFile(const std::string& path, const std::string& shownName = "");
 
