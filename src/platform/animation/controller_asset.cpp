@@ -111,21 +111,19 @@ struct Parser {
       }
       std::unique_ptr<StateBehaviour> inst = type->make();
       if (b.is_object()) {
+        // Each field's context is a child of this one, named by the field's key.
+        LoadContext owner;
+        owner.doc = &doc;
+        owner.pointer = bp;
+        owner.objectPath = s.fullName;
+        owner.component = typeName;
         for (auto it = b.begin(); it != b.end(); ++it) {
           if (it.key() == "type") continue;
           const StateBehaviourField* f = type->FindField(it.key());
-          std::string fp = JsonPointerChild(bp, it.key());
           if (!f)
-            JsonExpect(doc, fp, item + ", " + typeName, "a field of the behaviour (unknown '" + it.key() + "')",
-                       it.value());
-          LoadContext c;
-          c.doc = &doc;
-          c.value = &it.value();
-          c.pointer = fp;
-          c.objectPath = s.fullName;
-          c.component = typeName;
-          c.field = it.key();
-          c.findObject = [](const std::string&) -> SceneObject* { return nullptr; };
+            JsonExpect(doc, JsonPointerChild(bp, it.key()), item + ", " + typeName,
+                       "a field of the behaviour (unknown '" + it.key() + "')", it.value());
+          LoadContext c = owner.Child(it.value(), it.key());
           f->load(*inst, c);
         }
       }

@@ -1,5 +1,7 @@
 #include "platform/core/content.h"
 
+#include <cmath>
+
 #include "platform/core/fields.h"
 
 namespace {
@@ -13,12 +15,6 @@ std::set<std::string>& TemplatesLoading() {
   return s;
 }
 
-std::string PathOf(SceneObject* o, SceneObject* stopAbove = nullptr) {
-  std::string p = o->name;
-  for (SceneObject* q = o->parent(); q && q != stopAbove; q = q->parent()) p = q->name + "/" + p;
-  return p;
-}
-
 struct FileBuild {
   const JsonDoc* doc;
   World* world;
@@ -28,10 +24,20 @@ struct FileBuild {
   std::vector<std::pair<Component*, std::string>> validate;  // component, JSON pointer
 };
 
-Vector3 ReadVector(const JsonDoc& doc, const Json& v, const std::string& ptr, const std::string& what) {
+// These checks take the pointer and the description of a value as
+// functions: nearly every value is fine, and the text is wanted only then.
+template <class Ptr, class What>
+const std::string& TextAt(const JsonDoc& doc, const Json& v, const Ptr& ptr, const What& what) {
+  if (v.is_string()) return v.get_ref<const std::string&>();
+  return RequireString(doc, v, ptr(), what());
+}
+
+template <class Ptr, class What>
+Vector3 ReadVector(const JsonDoc& doc, const Json& v, const Ptr& ptr, const What& what) {
   if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number())
-    doc.Fail(ptr, what + ": expected [x, y, z] numbers, got " + v.dump());
-  for (int i = 0; i < 3; i++) RequireNumber(doc, v[static_cast<size_t>(i)], ptr, what);
+    doc.Fail(ptr(), what() + ": expected [x, y, z] numbers, got " + v.dump());
+  for (size_t i = 0; i < 3; i++)
+    if (!std::isfinite(v[i].get<double>())) RequireNumber(doc, v[i], ptr(), what());
   return {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
 }
 
@@ -53,22 +59,31 @@ SceneObject* FindInFile(FileBuild& fb, SceneObject* self, const std::string& pat
 
 void BuildComponent(FileBuild& fb, SceneObject* obj, const Json& j, const std::string& ptr) {
   const JsonDoc& doc = *fb.doc;
-  std::string where = "object '" + PathOf(obj) + "'";
-  if (!j.is_object()) doc.Fail(ptr, where + ": expected a component object with a \"type\"");
+  auto where = [obj] { return "object '" + ObjectPathOf(obj) + "'"; };
+  if (!j.is_object()) doc.Fail(ptr, where() + ": expected a component object with a \"type\"");
   auto typeIt = j.find("type");
-  if (typeIt == j.end() || !typeIt->is_string()) doc.Fail(ptr, where + ": component without a \"type\" text");
+  if (typeIt == j.end() || !typeIt->is_string()) doc.Fail(ptr, where() + ": component without a \"type\" text");
   const std::string& typeName = typeIt->get_ref<const std::string&>();
   const ComponentType* type = ComponentRegistry::Get().Find(typeName);
-  if (!type) doc.Fail(JsonPointerChild(ptr, "type"), where + ": unknown component type '" + typeName + "'");
+  if (!type) doc.Fail(JsonPointerChild(ptr, "type"), where() + ": unknown component type '" + typeName + "'");
   std::unique_ptr<Component> comp = type->make();
   Component* raw = comp.get();
+  // Each field's context is a child of this one, named by the field's key.
+  LoadContext owner;
+  owner.doc = fb.doc;
+  owner.pointer = ptr;
+  owner.object = obj;
+  owner.component = typeName;
+  owner.deferred = &fb.deferred;
+  FileBuild* fbp = &fb;
+  owner.findObject = [fbp, obj](const std::string& path) { return FindInFile(*fbp, obj, path); };
   for (auto it = j.begin(); it != j.end(); ++it) {
     const std::string& key = it.key();
-    std::string fptr = JsonPointerChild(ptr, key);
     if (key == "type") continue;
     if (key == "enabled") {
       if (!it->is_boolean())
-        doc.Fail(fptr, where + ", component '" + typeName + "', field 'enabled': expected true or false");
+        doc.Fail(JsonPointerChild(ptr, key),
+                 where() + ", component '" + typeName + "', field 'enabled': expected true or false");
       comp->SetEnabled(it->get<bool>());
       continue;
     }
@@ -76,19 +91,10 @@ void BuildComponent(FileBuild& fb, SceneObject* obj, const Json& j, const std::s
     if (!f) {
       std::string known;
       for (auto& fi : type->fields) known += (known.empty() ? "" : ", ") + fi.name;
-      doc.Fail(fptr, where + ", component '" + typeName + "': unknown field '" + key + "'" +
-                         (known.empty() ? " (it has none)" : " (known: " + known + ")"));
+      doc.Fail(JsonPointerChild(ptr, key), where() + ", component '" + typeName + "': unknown field '" + key + "'" +
+                                               (known.empty() ? " (it has none)" : " (known: " + known + ")"));
     }
-    LoadContext ctx;
-    ctx.doc = fb.doc;
-    ctx.value = &it.value();
-    ctx.pointer = fptr;
-    ctx.objectPath = PathOf(obj);
-    ctx.component = typeName;
-    ctx.field = key;
-    ctx.deferred = &fb.deferred;
-    FileBuild* fbp = &fb;
-    ctx.findObject = [fbp, obj](const std::string& path) { return FindInFile(*fbp, obj, path); };
+    LoadContext ctx = owner.Child(it.value(), key);
     f->load(*raw, ctx);
   }
   obj->AddComponent(std::move(comp));
@@ -101,19 +107,20 @@ void ApplyObjectFields(FileBuild& fb, SceneObject* obj, const Json& j, const std
   const JsonDoc& doc = *fb.doc;
   for (auto it = j.begin(); it != j.end(); ++it) {
     const std::string& key = it.key();
-    std::string fptr = JsonPointerChild(ptr, key);
     const Json& v = it.value();
-    std::string where = "object '" + PathOf(obj) + "', field '" + key + "'";
+    auto fptr = [&] { return JsonPointerChild(ptr, key); };
+    auto where = [&] { return "object '" + ObjectPathOf(obj) + "', field '" + key + "'"; };
     if (key == "name") {
-      obj->name = RequireString(doc, v, fptr, where);
+      obj->name = TextAt(doc, v, fptr, where);
     } else if (key == "tag") {
-      obj->tag = RequireString(doc, v, fptr, where);
+      obj->tag = TextAt(doc, v, fptr, where);
     } else if (key == "layer") {
-      long long l = RequireInteger(doc, v, fptr, where);
-      if (l < 0 || l > 31) doc.Fail(fptr, where + ": expected a layer from 0 to 31");
+      if (!v.is_number_integer()) RequireInteger(doc, v, fptr(), where());
+      long long l = v.get<long long>();
+      if (l < 0 || l > 31) doc.Fail(fptr(), where() + ": expected a layer from 0 to 31");
       obj->layer = static_cast<int>(l);
     } else if (key == "active") {
-      if (!v.is_boolean()) doc.Fail(fptr, where + ": expected true or false");
+      if (!v.is_boolean()) doc.Fail(fptr(), where() + ": expected true or false");
       obj->SetActive(v.get<bool>());
     } else if (key == "position") {
       obj->node()->SetLocalPosition(ReadVector(doc, v, fptr, where));
@@ -122,21 +129,23 @@ void ApplyObjectFields(FileBuild& fb, SceneObject* obj, const Json& j, const std
     } else if (key == "scale") {
       obj->node()->SetLocalScale(ReadVector(doc, v, fptr, where));
     } else if (key == "components") {
-      if (!v.is_array()) doc.Fail(fptr, where + ": expected a list of components");
-      for (size_t i = 0; i < v.size(); i++) BuildComponent(fb, obj, v[i], JsonPointerChild(fptr, i));
+      if (!v.is_array()) doc.Fail(fptr(), where() + ": expected a list of components");
+      std::string listPtr = fptr();
+      for (size_t i = 0; i < v.size(); i++) BuildComponent(fb, obj, v[i], JsonPointerChild(listPtr, i));
     } else if (key == "children") {
-      if (!v.is_array()) doc.Fail(fptr, where + ": expected a list of objects");
+      if (!v.is_array()) doc.Fail(fptr(), where() + ": expected a list of objects");
+      std::string listPtr = fptr();
       for (size_t i = 0; i < v.size(); i++) {
-        std::string cptr = JsonPointerChild(fptr, i);
+        std::string cptr = JsonPointerChild(listPtr, i);
         SceneObject* parent = obj;
         // "under": a child placed deeper in a template's hierarchy (a sword in the hand).
         if (v[i].is_object() && v[i].contains("under")) {
-          std::string uptr = JsonPointerChild(cptr, "under");
-          std::string path = RequireString(doc, v[i]["under"], uptr, where + ", 'under'");
+          auto uptr = [&] { return JsonPointerChild(cptr, "under"); };
+          const std::string& path = TextAt(doc, v[i]["under"], uptr, [&] { return where() + ", 'under'"; });
           Node* n = obj->node()->Find(path);
           if (!n)
-            doc.Fail(uptr, where + ", 'under': expected the path of an object below '" + PathOf(obj) +
-                               "' (such as \"Hips/Spine\"), got \"" + path + "\"");
+            doc.Fail(uptr(), where() + ", 'under': expected the path of an object below '" + ObjectPathOf(obj) +
+                                 "' (such as \"Hips/Spine\"), got \"" + path + "\"");
           parent = n->object();
         }
         BuildObject(fb, v[i], cptr, parent);
@@ -146,8 +155,8 @@ void ApplyObjectFields(FileBuild& fb, SceneObject* obj, const Json& j, const std
     } else if (key == "template" && fromTemplate) {
       continue;
     } else {
-      doc.Fail(fptr,
-               "object '" + PathOf(obj) + "': unknown field '" + key +
+      doc.Fail(fptr(),
+               "object '" + ObjectPathOf(obj) + "': unknown field '" + key +
                    "' (expected name, tag, layer, active, position, rotation, scale, components, children, under" +
                    (fromTemplate ? ", template" : "") + ")");
     }
@@ -160,13 +169,13 @@ SceneObject* BuildObject(FileBuild& fb, const Json& j, const std::string& ptr, S
   SceneObject* obj = nullptr;
   auto tmpl = j.find("template");
   if (tmpl != j.end()) {
-    std::string tptr = JsonPointerChild(ptr, "template");
-    const std::string& file = RequireString(doc, *tmpl, tptr, "field 'template'");
+    auto tptr = [&] { return JsonPointerChild(ptr, "template"); };
+    const std::string& file = TextAt(doc, *tmpl, tptr, [] { return std::string("field 'template'"); });
     SceneObject* t = nullptr;
     try {
       t = Content::LoadTemplate(file);
     } catch (const ContentError& e) {
-      doc.Fail(tptr, std::string("template '") + file + "' could not be loaded:\n  " + e.what());
+      doc.Fail(tptr(), std::string("template '") + file + "' could not be loaded:\n  " + e.what());
     }
     obj = Scene::CopyHierarchy(t, *fb.world, parent, fb.made);
     if (!parent) fb.roots.push_back(obj);
@@ -174,8 +183,10 @@ SceneObject* BuildObject(FileBuild& fb, const Json& j, const std::string& ptr, S
     return obj;
   }
   std::string name = "Object";
-  if (auto n = j.find("name"); n != j.end())
-    name = RequireString(doc, *n, JsonPointerChild(ptr, "name"), "field 'name'");
+  if (auto n = j.find("name"); n != j.end()) {
+    auto nptr = [&] { return JsonPointerChild(ptr, "name"); };
+    name = TextAt(doc, *n, nptr, [] { return std::string("field 'name'"); });
+  }
   obj = fb.world->NewObject(name, parent);
   fb.made.push_back(obj);
   if (!parent) fb.roots.push_back(obj);
@@ -191,8 +202,8 @@ void Finish(FileBuild& fb) {
     if (!errors.errors.empty()) {
       auto& [field, expected] = errors.errors.front();
       std::string fptr = JsonPointerChild(ptr, field);
-      fb.doc->Fail(fptr, "object '" + PathOf(c->object()) + "', component '" + c->type().name + "', field '" + field +
-                             "': expected " + expected);
+      fb.doc->Fail(fptr, "object '" + ObjectPathOf(c->object()) + "', component '" + c->type().name + "', field '" +
+                             field + "': expected " + expected);
     }
   }
 }

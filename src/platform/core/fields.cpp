@@ -6,26 +6,84 @@
 #include "platform/core/content.h"
 
 void LoadContext::Fail(const std::string& expected) const {
-  std::string where = "object '" + objectPath + "'";
-  if (!component.empty()) where += ", component '" + component + "'";
-  if (!field.empty()) where += ", field '" + field + "'";
-  doc->Fail(pointer, where + ": expected " + expected + ", got " + (value ? JsonShown(*value) : "nothing"));
+  const LoadContext& top = Top();
+  std::string where = "object '" + ObjectPath() + "'";
+  if (!top.component.empty()) where += ", component '" + std::string(top.component) + "'";
+  std::string f = Field();
+  if (!f.empty()) where += ", field '" + f + "'";
+  doc->Fail(Pointer(), where + ": expected " + expected + ", got " + (value ? JsonShown(*value) : "nothing"));
 }
 
 LoadContext LoadContext::Child(const Json& v, const std::string& key) const {
-  LoadContext c = *this;
+  LoadContext c;
+  c.doc = doc;
   c.value = &v;
-  c.pointer = JsonPointerChild(pointer, key);
-  c.field = field + "." + key;
+  c.deferred = deferred;
+  c.parent_ = this;
+  c.key_ = key;
   return c;
 }
 
 LoadContext LoadContext::Child(const Json& v, size_t index) const {
-  LoadContext c = *this;
+  LoadContext c;
+  c.doc = doc;
   c.value = &v;
-  c.pointer = JsonPointerChild(pointer, index);
-  c.field = field + "[" + std::to_string(index) + "]";
+  c.deferred = deferred;
+  c.parent_ = this;
+  c.index_ = index;
+  c.byIndex_ = true;
   return c;
+}
+
+LoadContext LoadContext::Detached() const {
+  const LoadContext& top = Top();
+  auto names = std::make_shared<const Names>(Names{Pointer(), ObjectPath(), std::string(top.component), Field()});
+  LoadContext c;
+  c.doc = doc;
+  c.value = value;
+  c.deferred = deferred;
+  c.findObject = top.findObject;
+  c.pointer = names->pointer;
+  c.objectPath = names->objectPath;
+  c.component = names->component;
+  c.field = names->field;
+  c.names_ = std::move(names);
+  return c;
+}
+
+const LoadContext& LoadContext::Top() const {
+  const LoadContext* c = this;
+  while (c->parent_) c = c->parent_;
+  return *c;
+}
+
+SceneObject* LoadContext::FindObject(const std::string& path) const {
+  const LoadContext& top = Top();
+  return top.findObject ? top.findObject(path) : nullptr;
+}
+
+std::string LoadContext::Pointer() const {
+  if (!parent_) return std::string(pointer);
+  std::string p = parent_->Pointer();
+  return byIndex_ ? JsonPointerChild(p, index_) : JsonPointerChild(p, std::string(key_));
+}
+
+std::string LoadContext::ObjectPath() const {
+  const LoadContext& top = Top();
+  return top.object ? ObjectPathOf(top.object) : std::string(top.objectPath);
+}
+
+std::string LoadContext::Field() const {
+  if (!parent_) return std::string(field);
+  std::string f = parent_->Field();
+  if (byIndex_) return f + "[" + std::to_string(index_) + "]";
+  return f.empty() && !parent_->parent_ ? std::string(key_) : f + "." + std::string(key_);
+}
+
+std::string ObjectPathOf(const SceneObject* o) {
+  std::string p = o->name;
+  for (const SceneObject* q = o->parent(); q; q = q->parent()) p = q->name + "/" + p;
+  return p;
 }
 
 static float FiniteFloat(LoadContext& c) {
@@ -98,7 +156,7 @@ SceneObject* ResolveObjectReference(LoadContext& c, const std::string& text) {
       c.Fail(std::string("a loadable template (") + e.what() + ")");
     }
   }
-  SceneObject* o = c.findObject ? c.findObject(text) : nullptr;
+  SceneObject* o = c.FindObject(text);
   if (!o) c.Fail("a path to an object in this file, or a template file");
   return o;
 }
@@ -111,10 +169,9 @@ void FieldTraits<Ref<SceneObject>>::Load(Ref<SceneObject>& out, LoadContext& c) 
   if (!c.value->is_string()) c.Fail("a path to an object, or a template file");
   std::string text = c.value->get<std::string>();
   Ref<SceneObject>* target = &out;
-  LoadContext copy = c;
-  auto resolve = [target, copy, text]() mutable { *target = Ref<SceneObject>(ResolveObjectReference(copy, text)); };
   if (c.deferred)
-    c.deferred->push_back(resolve);
+    c.deferred->push_back(
+        [target, text, at = c.Detached()]() mutable { *target = Ref<SceneObject>(ResolveObjectReference(at, text)); });
   else
-    resolve();
+    *target = Ref<SceneObject>(ResolveObjectReference(c, text));
 }

@@ -12,7 +12,9 @@
 
 #include <concepts>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -20,23 +22,53 @@
 #include "platform/core/json.h"
 #include "platform/core/math.h"
 
-// Where a value is being read: enough to name it in an error.
+// Where a value is being read: enough to name it in an error. Nearly every
+// value loads fine, so the names are only viewed here and composed when an
+// error is reported; what they view must outlive the context.
 struct LoadContext {
   const JsonDoc* doc = nullptr;
   const Json* value = nullptr;
-  std::string pointer;     // JSON pointer of `value`
-  std::string objectPath;  // "Archer/Hips"
-  std::string component;
-  std::string field;
+  std::string_view pointer;  // JSON pointer of `value`
+  // "Archer/Hips": `object`'s path when it is set, else `objectPath`.
+  const SceneObject* object = nullptr;
+  std::string_view objectPath;
+  std::string_view component;
+  std::string_view field;
   // Object references resolve once the whole file is built.
   std::function<SceneObject*(const std::string& path)> findObject;
   std::vector<std::function<void()>>* deferred = nullptr;
 
   [[noreturn]] void Fail(const std::string& expected) const;
-  // A context for an element of the current value.
+  // A context for an element of the current value. It points at this one,
+  // which must outlive it; the first level below a context without a field
+  // is named by its key alone.
   LoadContext Child(const Json& v, const std::string& key) const;
+  LoadContext Child(const Json& v, std::string&& key) const = delete;  // the key would be gone before an error
   LoadContext Child(const Json& v, size_t index) const;
+  // A copy that names the same place on its own, for work done after the
+  // contexts it was made from are gone.
+  LoadContext Detached() const;
+
+  SceneObject* FindObject(const std::string& path) const;
+  std::string Pointer() const;
+  std::string ObjectPath() const;
+  std::string Field() const;
+
+ private:
+  const LoadContext& Top() const;
+
+  const LoadContext* parent_ = nullptr;
+  std::string_view key_;
+  size_t index_ = 0;
+  bool byIndex_ = false;
+  struct Names {
+    std::string pointer, objectPath, component, field;
+  };
+  std::shared_ptr<const Names> names_;  // what a detached context's views show
 };
+
+// "Archer/Hips": the names from the root of the object's hierarchy down.
+std::string ObjectPathOf(const SceneObject* o);
 
 template <class M, class Enable = void>
 struct FieldTraits;  // no loader for this field type
@@ -137,17 +169,16 @@ struct FieldTraits<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
     if (!c.value->is_string()) c.Fail("a path to an object that has the component");
     std::string text = c.value->get<std::string>();
     Ref<T>* target = &out;
-    LoadContext copy = c;
-    auto resolve = [target, copy, text]() mutable {
-      SceneObject* o = ResolveObjectReference(copy, text);
+    auto resolve = [target, text](LoadContext& at) {
+      SceneObject* o = ResolveObjectReference(at, text);
       T* comp = o ? o->GetComponent<T>() : nullptr;
-      if (!comp) copy.Fail("an object with the component this field needs at '" + text + "'");
+      if (!comp) at.Fail("an object with the component this field needs at '" + text + "'");
       *target = Ref<T>(comp);
     };
     if (c.deferred)
-      c.deferred->push_back(resolve);
+      c.deferred->push_back([resolve, at = c.Detached()]() mutable { resolve(at); });
     else
-      resolve();
+      resolve(c);
   }
   static void Remap(Ref<T>& r, const RemapTable& t) {
     if (r.raw()) r = Ref<T>(t.Find(r.raw()));
