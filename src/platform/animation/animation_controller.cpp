@@ -1,6 +1,8 @@
 #include "platform/animation/animation_controller.h"
 
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/animation/animation_server.h"
 #include "platform/core/log.h"
@@ -32,21 +34,55 @@ const std::vector<std::pair<const char*, HumanBone>> kBoneNames = {
     {"RightHand", HumanBone::RightHand},
 };
 
-int HumanBoneOf(const std::string& name) {
+int HumanBoneOf(std::string_view name) {
   for (auto& [n, b] : kBoneNames)
     if (name == n) return static_cast<int>(b);
   return -1;
 }
 
-// Depth first, below `from`, not entering another controller's skeleton.
-Node* FindBelow(const Node* from, const std::string& name) {
-  for (Node* c : from->children()) {
-    if (c->object()->GetComponent<AnimationController>()) continue;
-    if (c->name() == name) return c;
-    if (Node* n = FindBelow(c, name)) return n;
-  }
-  return nullptr;
+// The node name a bone is found by: a humanoid bone goes by the bone map
+// when the map has it.
+std::string_view NodeNameOf(const std::vector<BoneMapping>& map, std::string_view bone) {
+  int hb = HumanBoneOf(bone);
+  if (hb >= 0)
+    for (auto& m : map)
+      if (static_cast<int>(m.bone) == hb) return m.node;
+  return bone;
 }
+
+// Nodes by name below an object, depth first, not entering another
+// controller's skeleton; the first match wins. The names are gathered first
+// and found in one walk, since a search per bone made loading a skeleton
+// cost bones x nodes. The names viewed must outlive the lookup.
+class NodesBelow {
+ public:
+  void Want(std::string_view name) { found_.emplace(name, nullptr); }
+  void Walk(const Node* from) {
+    left_ = found_.size();
+    if (left_) Visit(from);
+  }
+  Node* Find(std::string_view name) const {
+    auto it = found_.find(name);
+    return it == found_.end() ? nullptr : it->second;
+  }
+
+ private:
+  // True once every name is found.
+  bool Visit(const Node* from) {
+    for (Node* c : from->children()) {
+      if (c->object()->GetComponent<AnimationController>()) continue;
+      if (auto it = found_.find(c->name()); it != found_.end() && !it->second) {
+        it->second = c;
+        if (--left_ == 0) return true;
+      }
+      if (Visit(c)) return true;
+    }
+    return false;
+  }
+
+  std::unordered_map<std::string_view, Node*> found_;
+  size_t left_ = 0;
+};
 
 float ClipLength(const ControllerState& s) { return s.clip ? s.clip->length : 1.0f; }
 
@@ -124,21 +160,18 @@ void AnimationController::OnDisabled() {
   }
 }
 
-Node* AnimationController::FindBoneNode(const std::string& name) const {
-  int hb = HumanBoneOf(name);
-  if (hb >= 0)
-    for (auto& m : boneMap)
-      if (static_cast<int>(m.bone) == hb) return FindBelow(node(), m.node);
-  return FindBelow(node(), name);
-}
-
 void AnimationController::Validate(FieldErrors& errors) const {
+  NodesBelow nodes;
+  for (auto& m : boneMap) nodes.Want(m.node);
+  if (controller)
+    for (auto& b : controller->bones) nodes.Want(NodeNameOf(boneMap, b));
+  nodes.Walk(node());
   for (auto& m : boneMap)
-    if (!FindBelow(node(), m.node))
+    if (!nodes.Find(m.node))
       errors.Fail("boneMap", "a node named '" + m.node + "' below the object for the bone " + HumanBoneName(m.bone));
   if (!controller) return;
   for (size_t b = 0; b < controller->bones.size(); b++) {
-    if (FindBoneNode(controller->bones[b])) continue;
+    if (nodes.Find(NodeNameOf(boneMap, controller->bones[b]))) continue;
     std::string clip;
     for (auto& s : controller->states)
       if (s.curveOfBone[b] >= 0) {
@@ -155,7 +188,12 @@ void AnimationController::EnsureReady() {
   Runtime& r = *rt_;
   if (r.ready) return;
   r.ready = true;
-  for (auto& [n, b] : kBoneNames) r.human[static_cast<int>(b)] = FindBoneNode(n);
+  NodesBelow nodes;
+  for (auto& [n, b] : kBoneNames) nodes.Want(NodeNameOf(boneMap, n));
+  if (controller)
+    for (auto& b : controller->bones) nodes.Want(NodeNameOf(boneMap, b));
+  nodes.Walk(node());
+  for (auto& [n, b] : kBoneNames) r.human[static_cast<int>(b)] = nodes.Find(NodeNameOf(boneMap, n));
   if (!controller) return;
   const ControllerAsset& a = *controller;
   r.values.resize(a.parameters.size());
@@ -163,7 +201,7 @@ void AnimationController::EnsureReady() {
   r.slots.resize(a.bones.size());
   for (size_t b = 0; b < a.bones.size(); b++) {
     Slot& s = r.slots[b];
-    s.node = FindBoneNode(a.bones[b]);
+    s.node = nodes.Find(NodeNameOf(boneMap, a.bones[b]));
     s.writesPosition = a.bonesWithPosition[b];
     if (s.node) {
       s.bindRotation = s.node->localRotation();

@@ -158,7 +158,6 @@ class AnimationController : public Component {
   };
 
   void EnsureReady();
-  Node* FindBoneNode(const std::string& name) const;
   int ParameterIndex(int id, ParameterType type, const char* what) const;
   void StartState(Playback& p, int state, float normalizedTime);
   void AdvancePlayback(Playback& p, float dt, bool fireEvents);

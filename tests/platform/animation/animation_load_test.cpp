@@ -201,6 +201,24 @@ TEST_F(AnimationTest, BoneMapNamingAMissingNodeStopsTheLoad) {
   EXPECT_NE(message.find("Chest"), std::string::npos) << message;
 }
 
+// Chest is mapped though the clip does not animate it, so the load checks
+// map entries of their own and not only the bones a clip names.
+TEST_F(AnimationTest, ABoneMapToPresentNodesLoadsAndLeadsTheBones) {
+  SceneObject* o = Scene::Instantiate(Content::LoadTemplate("mapped_rig.json"), nullptr);
+  auto* c = o->GetComponent<AnimationController>();
+  ASSERT_NE(c, nullptr);
+  Node* pelvis = o->node()->Find("Hips/Pelvis");
+  EXPECT_EQ(c->GetBone(HumanBone::Hips), pelvis);
+  EXPECT_EQ(c->GetBone(HumanBone::Chest), o->node()->Find("Hips/Spine"));
+  EXPECT_EQ(c->GetBone(HumanBone::Spine), o->node()->Find("Hips/Spine"));
+  EXPECT_EQ(c->GetBone(HumanBone::Head), o->node()->Find("Hips/Spine/Head"));
+  c->Advance(1.0f);
+  EXPECT_NEAR(pelvis->localPosition().y, 0.7f, 1e-5f);
+  // Without a controller asset the map still leads the humanoid bones.
+  c->SetController(nullptr);
+  EXPECT_EQ(c->GetBone(HumanBone::Hips), pelvis);
+}
+
 TEST_F(AnimationTest, ClipSamplingDoesNotDependOnTheCursor) {
   auto clip = AnimationClip::Parse(ParseJson(R"({ "length": 2, "bones": { "B": {
       "rotation": [[0, [0, 0, 0]], [0.5, [0, 90, 0]], [1, [0, 180, 0]], [2, [0, 270, 0]]],
