@@ -179,6 +179,11 @@ SceneObject* BuildObject(FileBuild& fb, const Json& j, const std::string& ptr, S
     }
     obj = Scene::CopyHierarchy(t, *fb.world, parent, fb.made);
     if (!parent) fb.roots.push_back(obj);
+    // Its new name first: the other fields' errors name it as this file does.
+    if (auto n = j.find("name"); n != j.end())
+      obj->name = TextAt(
+          doc, *n, [&] { return JsonPointerChild(ptr, "name"); },
+          [&] { return "object '" + ObjectPathOf(obj) + "', field 'name'"; });
     ApplyObjectFields(fb, obj, j, ptr, true);
     return obj;
   }

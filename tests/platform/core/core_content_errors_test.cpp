@@ -34,6 +34,11 @@ VOLLEY_REGISTER(FieldHolder) {
 
 class ContentErrorsTest : public EngineTest {
  protected:
+  EngineOptions Options() override {
+    EngineOptions o = EngineTest::Options();
+    o.contentDir = FixturePath("core");  // units/holder.json
+    return o;
+  }
   std::vector<SceneObject*> Build(const std::string& text) {
     doc = ParseJson(text, "test.json");
     return Content::BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
@@ -155,7 +160,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "[]", "object 'A', component 'FieldHolder': unknown field 'spanz' (known: spans, peer)"},
         ErrorCase{"template_not_text", R"({"objects": [{"name": "A",
   "template": 7}]})",
-                  "7", "field 'template': expected a text, got 7"}),
+                  "7", "field 'template': expected a text, got 7"},
+        // Keys are read in name order, so "components" and "children" come
+        // before "name": a renamed instance must still be named as here.
+        ErrorCase{"field_of_renamed_instance", R"({"objects": [{"template": "units/holder.json", "name": "Shot",
+  "components": [{"type": "FieldHolder", "spans": [{"from": "far"}]}]}]})",
+                  "\"far\"",
+                  "object 'Shot', component 'FieldHolder', field 'spans[0].from': expected a number, got \"far\""},
+        ErrorCase{
+            "reference_of_renamed_instance", R"({"objects": [{"template": "units/holder.json", "name": "Shot",
+  "children": [{"name": "Kid", "components": [{"type": "FieldHolder", "peer": "Nowhere"}]}]}]})",
+            "\"Nowhere\"",
+            "object 'Shot/Kid', component 'FieldHolder', field 'peer': expected a path to an object in this file, "
+            "or a template file, got \"Nowhere\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ContentErrorsTest, ReferencesInsideListsResolveOnceTheFileIsBuilt) {
