@@ -54,7 +54,34 @@ Quaternion AnimationClip::SampleRotation(const BoneCurve& c, float t, int& curso
   size_t k = static_cast<size_t>(i);
   if (k + 1 >= ts.size() || t <= ts[k]) return c.rotations[k];
   float f = (t - ts[k]) / (ts[k + 1] - ts[k]);
-  return Quaternion::SlerpUnclamped(c.rotations[k], c.rotations[k + 1], f);
+  if (k >= c.rotationSpans.size()) return Quaternion::SlerpUnclamped(c.rotations[k], c.rotations[k + 1], f);
+  // The same slerp as SlerpUnclamped, with its acos and division done at load.
+  const Quaternion& a = c.rotations[k];
+  const Quaternion& b = c.rotations[k + 1];
+  const BoneCurve::Span& s = c.rotationSpans[k];
+  if (s.angle == 0)
+    return Quaternion(a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f, a.w + (b.w - a.w) * f)
+        .Normalized();
+  float wa = std::sin((1 - f) * s.angle) * s.inverseSine, wb = std::sin(f * s.angle) * s.inverseSine;
+  return {a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb};
+}
+
+void BoneCurve::PrepareRotationSpans() {
+  rotationSpans.clear();
+  for (size_t k = 0; k + 1 < rotations.size(); k++) {
+    // Neighbouring keys share a hemisphere (Parse sees to it), so no flip here.
+    float d = Quaternion::Dot(rotations[k], rotations[k + 1]);
+    Span s;
+    if (d >= 0 && d <= 0.9995f) {
+      s.angle = std::acos(d);
+      s.inverseSine = 1 / std::sin(s.angle);
+    } else if (d < 0) {
+      // Not prepared by Parse: leave the whole curve to SlerpUnclamped.
+      rotationSpans.clear();
+      return;
+    }
+    rotationSpans.push_back(s);
+  }
 }
 
 Vector3 AnimationClip::SamplePosition(const BoneCurve& c, float t, int& cursor) {
@@ -121,6 +148,7 @@ std::unique_ptr<AnimationClip> AnimationClip::Parse(const JsonDoc& doc) {
     }
     if (c.rotationTimes.empty() && c.positionTimes.empty())
       JsonExpect(doc, bp, item, "\"rotation\" and/or \"position\" keys", b);
+    c.PrepareRotationSpans();
     clip->curves.push_back(std::move(c));
   }
 

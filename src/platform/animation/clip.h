@@ -29,6 +29,15 @@ struct BoneCurve {
   std::vector<Quaternion> rotations;
   std::vector<float> positionTimes;
   std::vector<Vector3> positions;
+  // Between rotation key k and k + 1: the angle slerp turns through and
+  // the inverse of its sine, worked out once instead of at every sample;
+  // an angle of 0 means the keys are close enough to lerp. A curve without
+  // them (built by hand) is slerped in full.
+  struct Span {
+    float angle = 0, inverseSine = 0;
+  };
+  std::vector<Span> rotationSpans;
+  void PrepareRotationSpans();
 };
 
 class AnimationClip {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 
 #include "animation_support.h"
 
@@ -238,6 +240,31 @@ TEST_F(AnimationTest, ClipSamplingDoesNotDependOnTheCursor) {
     EXPECT_EQ(p, AnimationClip::SamplePosition(c, times[i], freshP));
     EXPECT_NEAR(p.x, x[i], 1e-5f) << times[i];
   }
+}
+
+// Key pairs keep their slerp's angle from load; sampling with it must give
+// the slerp worked out in full, on every shipped clip.
+TEST_F(AnimationTest, PreparedKeySpansSampleAsAFullSlerp) {
+  int compared = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(ShippedContentPath() + "/animation/clips")) {
+    auto clip = AnimationClip::Parse(LoadJsonFile(entry.path().string(), entry.path().filename().string()));
+    for (const BoneCurve& c : clip->curves) {
+      if (c.rotations.size() < 2) continue;
+      ASSERT_EQ(c.rotationSpans.size(), c.rotations.size() - 1) << clip->name << " " << c.bone;
+      BoneCurve full = c;
+      full.rotationSpans.clear();
+      int rc = 0, fc = 0;
+      for (int i = 0; i <= 200; i++) {
+        float t = clip->length * static_cast<float>(i) / 200;
+        Quaternion q = AnimationClip::SampleRotation(c, t, rc), f = AnimationClip::SampleRotation(full, t, fc);
+        float apart =
+            std::max({std::fabs(q.x - f.x), std::fabs(q.y - f.y), std::fabs(q.z - f.z), std::fabs(q.w - f.w)});
+        ASSERT_LT(apart, 1e-6f) << clip->name << " " << c.bone << " at " << t;
+        compared++;
+      }
+    }
+  }
+  EXPECT_GT(compared, 1000);
 }
 
 }  // namespace
