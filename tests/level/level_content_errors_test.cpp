@@ -12,10 +12,7 @@ namespace {
 
 class LevelContentTest : public LevelTest {
  protected:
-  std::vector<SceneObject*> Build(const std::string& text) {
-    doc = ParseJson(text, "test.json");
-    return Content::BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
-  }
+  std::vector<SceneObject*> Build(const std::string& text) { return BuildSceneText(doc, text); }
   JsonDoc doc;
 };
 

@@ -43,6 +43,11 @@ std::string MakeTempDir(const std::string& tag) {
   return dir;
 }
 
+std::vector<SceneObject*> BuildSceneText(JsonDoc& doc, const std::string& text, const std::string& file) {
+  doc = ParseJson(text, file);
+  return Content::BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
+}
+
 std::string FixturePath(const std::string& relative) { return std::string(VOLLEY_TEST_FIXTURES) + "/" + relative; }
 std::string ShippedContentPath() { return VOLLEY_CONTENT_DIR_FOR_TESTS; }
 

@@ -13,6 +13,9 @@
 std::string MakeTempDir(const std::string& tag);
 std::string FixturePath(const std::string& relative);
 std::string ShippedContentPath();
+// Builds the "objects" of a scene text into the live scene; `doc` keeps the
+// parsed text for the errors that quote it.
+std::vector<SceneObject*> BuildSceneText(JsonDoc& doc, const std::string& text, const std::string& file = "test.json");
 // Every trace line whose "type" equals `type`.
 std::vector<Json> TraceEvents(const std::string& type);
 

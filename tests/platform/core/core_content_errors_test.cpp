@@ -39,10 +39,7 @@ class ContentErrorsTest : public EngineTest {
     o.contentDir = FixturePath("core");  // units/holder.json
     return o;
   }
-  std::vector<SceneObject*> Build(const std::string& text) {
-    doc = ParseJson(text, "test.json");
-    return Content::BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
-  }
+  std::vector<SceneObject*> Build(const std::string& text) { return BuildSceneText(doc, text); }
   JsonDoc doc;
 };
 
