@@ -9,6 +9,7 @@
 #include "level/player_manager.h"
 #include "platform/animation/animation_controller.h"
 #include "platform/core/fields.h"
+#include "platform/core/time.h"
 #include "platform/core/trace.h"
 #include "platform/navigation/nav_mesh_agent.h"
 #include "platform/render/material.h"
@@ -85,6 +86,9 @@ void Animal::MoveAttack() {
   Vector3 target = archers[static_cast<size_t>(targetIdx)]->node()->position();
   if (Vector3::Distance(target, p) < kStrikeDistance) {
     agent->SetStopped(true);
+    // One that stopped here without running up (thrown off next to an
+    // archer) would otherwise swing facing wherever it landed.
+    agent->TurnToward(target, Time::deltaTime());
     if (anim) anim->SetBool(runID, false);
     StopIdleAnim();
     if (anim) anim->SetTrigger(attackID);

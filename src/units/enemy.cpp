@@ -9,6 +9,7 @@
 #include "platform/animation/animation_controller.h"
 #include "platform/core/fields.h"
 #include "platform/core/random.h"
+#include "platform/core/time.h"
 #include "platform/core/trace.h"
 #include "platform/navigation/nav_mesh_agent.h"
 #include "ragdoll/ragdoll_manager.h"
@@ -80,6 +81,9 @@ void Enemy::EveryFrame() {
   Vector3 target = archers[static_cast<size_t>(targetIdx)]->node()->position();
   if (Vector3::Distance(target, p) < kStrikeDistance) {
     agent->SetStopped(true);
+    // One that stopped here without running up (thrown off next to an
+    // archer) would otherwise swing facing wherever it landed.
+    agent->TurnToward(target, Time::deltaTime());
     if (anim) {
       anim->SetBool(runID, false);
       anim->SetTrigger(attackID);

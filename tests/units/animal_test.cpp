@@ -21,6 +21,22 @@ struct WindowCase {
   bool kills;
 };
 
+// An animal standing within reach of an archer, whichever way it faces,
+// turns to it and kills it.
+class AnimalFacing : public UnitsTest, public ::testing::WithParamInterface<float> {};
+
+TEST_P(AnimalFacing, TurnsToAnArcherInReachAndKillsIt) {
+  Player* a = Archer({0, 0, 0}, "A");
+  Animal* horse =
+      Place("units/animal_horse.json", {0, 0, 1.4f}, "H", Quaternion::Euler(0, GetParam(), 0))->GetComponent<Animal>();
+  horse->GetComponent<NavMeshAgent>()->speed = 0;
+  BuildMesh();
+  Play();
+  EXPECT_TRUE(FramesUntil([&] { return a->isDead; }, 600)) << "facing " << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(Facings, AnimalFacing, ::testing::Values(180.0f, 90.0f, 0.0f));
+
 class AnimalWindow : public UnitsTest, public ::testing::WithParamInterface<WindowCase> {};
 
 TEST_P(AnimalWindow, TheTriggerKillsOnlyInAnAttacksFirstPlayThrough) {

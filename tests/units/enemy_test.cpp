@@ -81,6 +81,23 @@ INSTANTIATE_TEST_SUITE_P(Edges, EnemyStrike,
                          ::testing::Values(StrikeCase{1.0f, false}, StrikeCase{0.99f, true}, StrikeCase{1.5f, false},
                                            StrikeCase{0.5f, true}));
 
+// A soldier that comes to stand within reach without running up (a rider
+// getting up next to an archer) turns to the archer before its blade can land.
+class EnemyFacing : public EnemyTest, public ::testing::WithParamInterface<float> {};
+
+TEST_P(EnemyFacing, TurnsToAnArcherInReachAndKillsIt) {
+  Player* a = Archer({0, 0, 0}, "A");
+  Enemy* e = Place("units/soldier.json", {0, 0, 0.9f}, "S", Quaternion::Euler(0, GetParam(), 0))->GetComponent<Enemy>();
+  Agent(e)->speed = 0;
+  BuildMesh();
+  Play();
+  EXPECT_TRUE(FramesUntil([&] { return a->isDead; }, 600)) << "facing " << GetParam();
+  Vector3 f = e->node()->forward();
+  EXPECT_LT(f.z, -0.5f) << "turned toward the archer";
+}
+
+INSTANTIATE_TEST_SUITE_P(Facings, EnemyFacing, ::testing::Values(180.0f, 90.0f, -90.0f, 0.0f, 30.0f));
+
 TEST_F(EnemyTest, StaysStoppedAfterTheStrikeUntilKillFinish) {
   Player* a = Archer({0, 0, 0}, "A");
   Enemy* e = StillSoldier({0, 0, 0.9f}, "S");

@@ -64,6 +64,9 @@ class NavMeshAgent : public Component {
   // Moves the agent and its node to the mesh point nearest `position`,
   // keeping its destination. False when there is no mesh.
   bool Warp(Vector3 position);
+  // Turns the node about the vertical toward `point`, at most angularSpeed
+  // times `seconds`: an agent standing still faces what it deals with.
+  void TurnToward(Vector3 point, float seconds);
   bool isOnNavMesh() const { return crowdIndex_ >= 0; }
 
   void Create() override;
