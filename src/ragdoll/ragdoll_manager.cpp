@@ -127,10 +127,15 @@ void RagdollManager::MoveNodeWithoutChildren(Vector3 shiftPos) {
   _hipsTransform->SetPosition(_hipsTransform->position() - shiftPos);
   node()->SetPosition(node()->position() + shiftPos);
   // With no horizontal direction to face, the unit keeps its facing.
-  if (d.SqrMagnitude() == 0) return;
   Vector3 f = node()->forward();
-  node()->SetRotation(UprightFromToRotation(f, d) * node()->rotation());
-  _hipsTransform->SetRotation(UprightFromToRotation(d, f) * _hipsTransform->rotation());
+  Vector3 face = d.SqrMagnitude() > 0 ? d : Vector3(f.x, 0, f.z);
+  if (face.SqrMagnitude() < 1e-12f) return;
+  // Upright as well: a rider thrown from a leaning mount fell with its root
+  // leaning, and would get up lying. The skeleton stays where it rests.
+  Vector3 hipsAt = _hipsTransform->position();
+  Quaternion hips = _hipsTransform->rotation();
+  node()->SetRotation(Quaternion::LookRotation(face.Normalized(), Vector3::Up()));
+  _hipsTransform->SetPositionAndRotation(hipsAt, hips);
 }
 
 Vector3 RagdollManager::GetRagdollDirection() {

@@ -132,6 +132,22 @@ INSTANTIATE_TEST_SUITE_P(Sides, RagdollGetUp,
                                            LieCase{"back_head_minus_z", Vector3(-90, 0, 0), true, Vector3(0, 0, 1)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A rider thrown from a mount that leaned (rearing, falling) starts its
+// fall with a leaning root; it still stands up straight, head over hips.
+TEST_F(RagdollTest, ARiderThrownFromALeaningMountGetsUpUpright) {
+  RagdollManager* rm = Spawn(Vector3(2, 0.3f, 1), Quaternion::Euler(0, 116, 113));
+  rm->RagdollInFall(kToss);
+  for (int f = 0; f < 400 && rm->state() == RagdollState::WaitStablePosition; f++) Step();
+  ASSERT_EQ(rm->state(), RagdollState::BlendToAnim) << "never came to rest";
+  EXPECT_NEAR(rm->node()->up().y, 1.0f, 1e-3f);
+  Vector3 h = Bone(rm, HumanBone::Hips)->position();
+  EXPECT_NEAR(rm->node()->position().x, h.x, 1e-3f);
+  EXPECT_NEAR(rm->node()->position().z, h.z, 1e-3f);
+  Step(150);  // the blend and the get-up clip
+  EXPECT_EQ(rm->state(), RagdollState::Animated);
+  EXPECT_GT(Bone(rm, HumanBone::Head)->position().y, Bone(rm, HumanBone::Hips)->position().y + 0.3f);
+}
+
 TEST_F(RagdollTest, ARiderKilledWhileLyingNeverGetsUp) {
   RagdollManager* rm = SpawnLying(Vector3(), Vector3(-90, 180, 0));
   rm->RagdollInFall(kToss);
