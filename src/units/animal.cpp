@@ -86,8 +86,8 @@ void Animal::MoveAttack() {
   Vector3 target = archers[static_cast<size_t>(targetIdx)]->node()->position();
   if (Vector3::Distance(target, p) < kStrikeDistance) {
     agent->SetStopped(true);
-    // One that stopped here without running up (thrown off next to an
-    // archer) would otherwise swing facing wherever it landed.
+    // One that came to stand here without running up would otherwise
+    // swing facing wherever it stood.
     agent->TurnToward(target, Time::deltaTime());
     if (anim) anim->SetBool(runID, false);
     StopIdleAnim();
