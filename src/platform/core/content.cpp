@@ -111,7 +111,7 @@ void ApplyObjectFields(FileBuild& fb, SceneObject* obj, const Json& j, const std
     auto fptr = [&] { return JsonPointerChild(ptr, key); };
     auto where = [&] { return "object '" + ObjectPathOf(obj) + "', field '" + key + "'"; };
     if (key == "name") {
-      obj->name = TextAt(doc, v, fptr, where);
+      continue;  // BuildObject names the object before its other fields
     } else if (key == "tag") {
       obj->tag = TextAt(doc, v, fptr, where);
     } else if (key == "layer") {

@@ -27,6 +27,11 @@ float DeltaAngle(float current, float target) {
   return d;
 }
 float LerpAngle(float a, float b, float f) { return a + DeltaAngle(a, b) * Clamp01(f); }
+float MoveTowardsAngle(float current, float target, float maxDelta) {
+  float d = DeltaAngle(current, target);
+  if (std::fabs(d) <= maxDelta) return target;
+  return current + (d > 0 ? maxDelta : -maxDelta);
+}
 float SmoothStep(float from, float to, float t) {
   t = Clamp01(t);
   t = -2.0f * t * t * t + 3.0f * t * t;

@@ -22,6 +22,8 @@ float MoveTowards(float current, float target, float maxDelta);
 // Shortest signed difference between two angles in degrees, in (-180, 180].
 float DeltaAngle(float current, float target);
 float LerpAngle(float a, float b, float f);
+// `current` turned toward `target` (degrees) by at most `maxDelta`, the short way.
+float MoveTowardsAngle(float current, float target, float maxDelta);
 float SmoothStep(float from, float to, float t);
 
 struct Vector2 {

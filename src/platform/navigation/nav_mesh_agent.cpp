@@ -100,13 +100,11 @@ VOLLEY_REGISTER(NavMeshAgent) {
 }
 
 void NavMeshAgent::TurnToward(Vector3 point, float seconds) {
-  constexpr float kRadToDeg = 57.29577951f;
   Node* n = node();
   Vector3 to = point - n->position(), f = n->forward();
   if (to.x * to.x + to.z * to.z < 1e-8f) return;
-  float yaw = std::atan2(f.x, f.z) * kRadToDeg, target = std::atan2(to.x, to.z) * kRadToDeg;
-  float delta = std::remainder(target - yaw, 360.0f), step = angularSpeed * seconds;
-  if (std::fabs(delta) < 1e-3f) return;
-  float turned = std::fabs(delta) <= step ? delta : (delta > 0 ? step : -step);
+  float yaw = std::atan2(f.x, f.z) * kRad2Deg, target = std::atan2(to.x, to.z) * kRad2Deg;
+  if (std::fabs(DeltaAngle(yaw, target)) < 1e-3f) return;
+  float turned = MoveTowardsAngle(yaw, target, angularSpeed * seconds) - yaw;
   n->SetRotation(Quaternion::AngleAxis(turned, Vector3::Up()) * n->rotation());
 }

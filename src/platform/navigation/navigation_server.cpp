@@ -378,10 +378,8 @@ void NavigationServer::Navigate(float dt) {
         a->yaw_ = std::atan2(f.x, f.z) * kRadToDeg;
       }
       float target = std::atan2(vx, vz) * kRadToDeg;
-      float step = a->angularSpeed * dt;
-      float delta = DeltaAngle(a->yaw_, target);
-      if (std::fabs(delta) > 1e-3f) {
-        a->yaw_ = std::fabs(delta) <= step ? target : a->yaw_ + (delta > 0 ? step : -step);
+      if (std::fabs(DeltaAngle(a->yaw_, target)) > 1e-3f) {
+        a->yaw_ = MoveTowardsAngle(a->yaw_, target, a->angularSpeed * dt);
         turned = true;
       }
     }
