@@ -92,7 +92,9 @@ bool Files::ReadText(const std::string& path, std::string& out) {
     return false;
   }
   std::string text;
-  text.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
+  // One byte more than the size, so the read that finds the end needs no
+  // larger buffer (and no copy) for a file that did not grow.
+  text.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 0);
   size_t got = 0;
   for (;;) {
     // A file that grew since fstat (or reports no size, as /proc does) is read to its end.
