@@ -212,8 +212,9 @@ unsigned Link(const char* vs, const char* fs, const char* what) {
   return p;
 }
 
-constexpr int kInstanceFloats = 29;  // model 16, colour 4, normal matrix 9
-constexpr int kEffectFloats = 10;    // position 3, colour 4, uv 3
+constexpr int kInstanceFloats = 29;       // model 16, colour 4, normal matrix 9
+constexpr int kEffectFloats = 10;         // position 3, colour 4, uv 3
+constexpr float kSmallestCaster = 0.12f;  // world units, the longest side
 
 struct Item {
   Matrix4 modelCopy;
@@ -302,8 +303,11 @@ SceneDrawer::SceneDrawer() {
   skyProgram_ = Link(kSkyVs, kSkyFs, "sky");
   depthProgram_ = Link(kDepthVs, kDepthFs, "shadow");
   gl.GenBuffers(1, &instanceVbo_);
-  for (int t = 0; t <= static_cast<int>(PrimitiveType::Quad); t++) {
-    const Mesh& m = Mesh::Primitive(static_cast<PrimitiveType>(t));
+  // The primitives, then their coarse builds for the shadow pass.
+  constexpr int kKinds = static_cast<int>(PrimitiveType::Quad) + 1;
+  for (int t = 0; t < 2 * kKinds; t++) {
+    auto type = static_cast<PrimitiveType>(t % kKinds);
+    const Mesh& m = t < kKinds ? Mesh::Primitive(type) : Mesh::Coarse(type);
     GpuMesh g;
     std::vector<float> verts;
     for (size_t i = 0; i < m.vertices.size(); i++)
@@ -499,12 +503,30 @@ DrawStats SceneDrawer::Draw(int width, int height) {
   Color lightColor = light ? light->color * light->intensity : Color::Black();
 
   // Every batch's instances go up in one buffer; each draw points into it.
-  std::vector<std::pair<const Key*, size_t>> order;  // batch and its first float
+  struct Batch {
+    const Key* key;
+    size_t first;    // its first float in the buffer
+    size_t casters;  // the leading instances that cast a shadow
+  };
+  std::vector<Batch> order;
   instanceData_.clear();
   for (auto& [key, items] : batches) {
-    if (key.transparent)
+    size_t casters = 0;
+    if (key.transparent) {
       // Far to near, so blended layers stack right.
       std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
+    } else if (key.pattern == 0) {
+      // Parts under a few centimetres (fingers of a hand, a bowstring)
+      // leave no shadow worth its triangles: casters go first.
+      auto big = [](const Item& it) {
+        const float* m = it.modelCopy.m;
+        float most = 0;
+        for (int c = 0; c < 3; c++)
+          most = std::max(most, m[c * 4] * m[c * 4] + m[c * 4 + 1] * m[c * 4 + 1] + m[c * 4 + 2] * m[c * 4 + 2]);
+        return most >= kSmallestCaster * kSmallestCaster;
+      };
+      casters = static_cast<size_t>(std::stable_partition(items.begin(), items.end(), big) - items.begin());
+    }
     size_t first = instanceData_.size();
     instanceData_.resize(first + items.size() * kInstanceFloats);
     float* out = instanceData_.data() + first;
@@ -517,13 +539,14 @@ DrawStats SceneDrawer::Draw(int width, int height) {
       NormalMatrix(it.modelCopy, out + 20);
       out += kInstanceFloats;
     }
-    order.emplace_back(&key, first);
+    order.push_back({&key, first, casters});
   }
   gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
   gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceData_.size() * sizeof(float)), instanceData_.data(),
                 GL_STREAM_DRAW);
-  auto bindBatch = [&](const Key& key, size_t first) {
-    const GpuMesh& g = meshes_[static_cast<size_t>(key.mesh)];
+  auto bindBatch = [&](const Key& key, size_t first, bool coarse) {
+    size_t kinds = meshes_.size() / 2;
+    const GpuMesh& g = meshes_[static_cast<size_t>(key.mesh) + (coarse ? kinds : 0)];
     gl.BindVertexArray(g.vao);
     gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     const int sizes[8] = {4, 4, 4, 4, 4, 3, 3, 3};
@@ -553,14 +576,13 @@ DrawStats SceneDrawer::Draw(int width, int height) {
     gl.Disable(GL_BLEND);
     gl.UseProgram(depthProgram_);
     gl.UniformMatrix4fv(gl.GetUniformLocation(depthProgram_, "uViewProj"), 1, GL_FALSE, lightViewProj.m);
-    for (auto& [key, first] : order) {
-      if (key->transparent || key->pattern != 0) continue;
-      const auto& items = batches[*key];
-      int indexCount = bindBatch(*key, first);
-      gl.DrawElementsInstanced(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(items.size()));
+    for (const Batch& b : order) {
+      if (b.casters == 0) continue;
+      int indexCount = bindBatch(*b.key, b.first, true);
+      gl.DrawElementsInstanced(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(b.casters));
       stats.drawCalls++;
       stats.shadowDrawCalls++;
-      stats.triangles += indexCount / 3 * static_cast<int>(items.size());
+      stats.triangles += indexCount / 3 * static_cast<int>(b.casters);
     }
     gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
     gl.Viewport(0, 0, width, height);
@@ -591,7 +613,9 @@ DrawStats SceneDrawer::Draw(int width, int height) {
   gl.BindTexture(GL_TEXTURE_2D, shadows ? shadowTexture_ : 0);
   gl.Uniform1i(loc("uShadowMap"), 0);
   GLint flatLoc = loc("uFlat"), patternLoc = loc("uPattern");
-  for (auto& [key, first] : order) {
+  for (const Batch& b : order) {
+    const Key* key = b.key;
+    size_t first = b.first;
     const auto& items = batches[*key];
     if (key->transparent) {
       gl.Enable(GL_BLEND);
@@ -603,7 +627,7 @@ DrawStats SceneDrawer::Draw(int width, int height) {
     }
     gl.Uniform1i(flatLoc, key->flat);
     gl.Uniform1i(patternLoc, key->pattern);
-    int indexCount = bindBatch(*key, first);
+    int indexCount = bindBatch(*key, first, false);
     gl.DrawElementsInstanced(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(items.size()));
     stats.drawCalls++;
     stats.instances += static_cast<int>(items.size());
