@@ -49,7 +49,7 @@ void main() {
 )";
 // Flat shading takes the face normal from the screen-space slope of the
 // world position, so meshes need no split vertices. The sun is filtered
-// through the shadow map (3x3 hardware-compared taps), the rest of the light
+// through the shadow map (four hardware-compared taps), the rest of the light
 // is a sky-to-ground hemisphere, and a rim lifts edges turned from the eye.
 const char* kMeshFs = R"(#version 300 es
 precision highp float;
@@ -85,16 +85,18 @@ float Sun(float facing) {
   vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
   float bias = uShadowTexel * (1.5 + 3.0 * (1.0 - facing));
+  // Four compared taps half a texel off the centre: each is a bilinear
+  // blend of four, so the edge spreads over three texels.
   float lit = 0.0;
-  for (int x = -1; x <= 1; x++)
-    for (int y = -1; y <= 1; y++)
-      lit += texture(uShadowMap, vec3(p.xy + vec2(x, y) * uShadowTexel, p.z - bias));
-  return lit / 9.0;
+  for (int x = 0; x < 2; x++)
+    for (int y = 0; y < 2; y++)
+      lit += texture(uShadowMap, vec3(p.xy + (vec2(x, y) - 0.5) * uShadowTexel, p.z - bias));
+  return lit * 0.25;
 }
 // Brightness of a patterned ground at this point, around 1.
 float Ground() {
   vec2 q = vWorld.xz;
-  float tufts = Noise(q * 1.7) * 0.6 + Noise(q * 5.3) * 0.4;
+  float tufts = Noise(q * 1.7) * 0.6 + Hash(floor(q * 5.3)) * 0.4;
   if (uPattern == 2) return 0.9 + 0.14 * tufts;
   float stripe = mod(floor(q.y / 4.0), 2.0) == 0.0 ? 1.04 : 0.97;
   float g = stripe * (0.92 + 0.14 * tufts);
