@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
     eo.traceFile = opt.traceFile;
     eo.screenWidth = opt.width;
     eo.screenHeight = opt.height;
+    eo.mute = opt.mute;
+    eo.audioOutFile = opt.audioOutFile;
     std::unique_ptr<Engine> engine;
     try {
       engine = std::make_unique<Engine>(eo);
