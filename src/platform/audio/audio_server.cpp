@@ -19,6 +19,10 @@ const bool kRegistered = RegisterServerFactory(
 
 constexpr const char* kSettingKey = "Sound";
 
+// A sound at its limit takes over its oldest voice only if that one has
+// sounded at least this long; sooner, the new one is dropped.
+constexpr double kRestrikeSeconds = 0.05;
+
 float Rounded(float v) { return std::round(v * 1000.0f) / 1000.0f; }
 
 }  // namespace
@@ -109,6 +113,8 @@ int AudioServer::ChooseVoice(int sound, float volume, int& stolen) const {
     if (oldestSame < 0 || s.serial < slots_[static_cast<size_t>(oldestSame)].serial) oldestSame = static_cast<int>(i);
   }
   if (same >= sounds_[static_cast<size_t>(sound)].limit) {
+    // The same sound again within a moment adds nothing a listener hears.
+    if (slots_[static_cast<size_t>(oldestSame)].start > clock_ - kRestrikeSeconds) return -1;
     stolen = sound;
     return oldestSame;
   }
@@ -158,6 +164,7 @@ void AudioServer::Play(const char* name, float volume, float pitch, float pan) {
   if (voice < 0) return;
   Slot& slot = slots_[static_cast<size_t>(voice)];
   slot.sound = index;
+  slot.start = clock_;
   slot.end = clock_ + s.clip->seconds() / p;
   slot.volume = vol;
   slot.serial = ++serial_;

@@ -1,7 +1,8 @@
 // The audio service of one engine. Voices are chosen on the game thread,
 // from its own clock, so which sound takes which voice (and which one is
 // stolen) is the same headless, in a window and when writing a file:
-//  - a sound already sounding its limit of times takes over its own oldest voice;
+//  - a sound already sounding its limit of times takes over its own oldest
+//    voice, or is dropped when that voice has only just begun;
 //  - else a free voice;
 //  - else the quietest voice, the oldest of equals, unless the new sound is
 //    quieter still, in which case it is not played.
@@ -57,6 +58,7 @@ class AudioServer : public Server {
   };
   struct Slot {
     int sound = -1;
+    double start = 0;
     double end = 0;
     float volume = 0;
     uint64_t serial = 0;

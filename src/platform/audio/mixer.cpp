@@ -83,6 +83,8 @@ void Mixer::Render(float* out, int frames) {
   for (int i = 0; i < frames; i++) {
     float& l = out[2 * i];
     float& r = out[2 * i + 1];
+    l *= kMaster;
+    r *= kMaster;
     float peak = std::max(std::fabs(l), std::fabs(r)) * limiter_;
     if (peak > kCeiling) limiter_ = kCeiling / std::max(std::fabs(l), std::fabs(r));
     l *= limiter_;

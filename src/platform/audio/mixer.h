@@ -13,6 +13,8 @@ class Mixer {
   static constexpr int kVoices = 16;              // one-shot voices
   static constexpr int kAmbienceVoice = kVoices;  // plus one for the looped ambience
   static constexpr float kCeiling = 0.891f;       // -1 dBFS
+  // Headroom for a battle's worth of voices: the limiter is for the peaks.
+  static constexpr float kMaster = 0.55f;
 
   void Apply(const VoiceCommand& c);
   void Render(float* stereo, int frames);

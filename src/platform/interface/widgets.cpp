@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/audio/audio.h"
 #include "platform/core/fields.h"
 #include "platform/core/log.h"
 #include "platform/core/picture.h"
@@ -37,6 +38,7 @@ VOLLEY_REGISTER(Button) {
   t.Field("component", &Button::component);
   t.Field("interactable", &Button::interactable);
   t.Field("pressedTint", &Button::pressedTint);
+  t.Field("sound", &Button::sound);
   t.Method("Click", &Button::Click);
 }
 
@@ -137,6 +139,7 @@ Component* BoundComponent(const SceneObject* target, const std::string& method, 
 void Button::Click() {
   clicks_++;
   Trace::Event("button", {{"object", PathOf(object())}, {"method", method}});
+  if (!sound.empty()) Audio::Play(sound.c_str());
   if (!method.empty()) {
     if (Component* c = BoundComponent(target.get(), method, component))
       c->CallMethod(method);
