@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/audio/sound_clip.h"
 #include "platform/core/content.h"
@@ -23,6 +24,12 @@ constexpr const char* kSettingKey = "Sound";
 // sounded at least this long; sooner, the new one is dropped.
 constexpr double kRestrikeSeconds = 0.05;
 
+std::string Shown(float v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g", static_cast<double>(v));
+  return b;
+}
+
 float Rounded(float v) { return std::round(v * 1000.0f) / 1000.0f; }
 
 }  // namespace
@@ -38,6 +45,11 @@ AudioServer::AudioServer(const EngineOptions& options)
   } else if (!options.headless && !runMuted_) {
     if (!device_.Open(mixer_, queue_, why)) Log::Warning("sound: " + why + "; playing on without sound");
   }
+  // Clips are cached by their path in the content folder; another folder
+  // (another engine's) has other files under the same paths.
+  static std::string lastFolder;
+  if (lastFolder != Files::ContentPath()) Assets<SoundClip>::Clear();
+  lastFolder = Files::ContentPath();
   LoadSounds();
 }
 
@@ -69,8 +81,7 @@ void AudioServer::LoadSounds() {
       if (!e.contains(key)) return fallback;
       const std::string p = JsonPointerChild(at, key);
       double v = RequireNumber(doc, e[key], p, key);
-      if (v < lo || v > hi)
-        JsonExpect(doc, p, key, "a number from " + std::to_string(lo) + " to " + std::to_string(hi), e[key]);
+      if (v < lo || v > hi) JsonExpect(doc, p, key, "a number from " + Shown(lo) + " to " + Shown(hi), e[key]);
       return static_cast<float>(v);
     };
     s.volume = number("volume", 0, 1, 1);

@@ -139,7 +139,6 @@ Component* BoundComponent(const SceneObject* target, const std::string& method, 
 void Button::Click() {
   clicks_++;
   Trace::Event("button", {{"object", PathOf(object())}, {"method", method}});
-  if (!sound.empty()) Audio::Play(sound.c_str());
   if (!method.empty()) {
     if (Component* c = BoundComponent(target.get(), method, component))
       c->CallMethod(method);
@@ -148,6 +147,8 @@ void Button::Click() {
                  (component.empty() ? "" : " '" + component + "'") + " with a public method '" + method + "' on '" +
                  (target ? PathOf(target.get()) : std::string("(no target)")) + "'");
   }
+  // After the method: a sound switch turned on is heard, turned off is not.
+  if (!sound.empty()) Audio::Play(sound.c_str());
   // Copied: a listener may add listeners.
   auto listeners = listeners_;
   for (auto& f : listeners) f();
