@@ -14,6 +14,7 @@
 #include "autoplay.h"
 #include "frame_strip.h"
 #include "options.h"
+#include "platform/audio/audio_server.h"
 #include "platform/core/engine.h"
 #include "platform/core/files.h"
 #include "platform/core/input.h"
@@ -120,6 +121,13 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (bot) std::fputs(bot->Summary().c_str(), opt.traceFile == "-" ? stderr : stdout);
+    if (AudioServer* audio = engine->GetServer<AudioServer>(); audio && !opt.audioOutFile.empty()) {
+      std::string why;
+      if (!audio->FinishOutput(why)) {
+        std::fprintf(stderr, "volley: --audio-out %s\n", why.c_str());
+        return 1;
+      }
+    }
     if (!opt.recordFile.empty()) {
       InputScript rec = Input::TakeRecording();
       // Headless frames all last 1/60 s; only a window session needs its own.

@@ -46,6 +46,8 @@ class AudioServer : public Server {
   // Reads the list and every sound in it; a missing or damaged file is a
   // ContentError naming it. A content folder without a list has no sounds.
   void LoadSounds();
+  // Closes the written mix; false with the reason when it did not all reach the file.
+  bool FinishOutput(std::string& why) { return out_.Close(why); }
 
  private:
   struct Sound {
