@@ -259,6 +259,7 @@ def layer_samples(layer, total, rate, rng):
         lo0, hi0 = layer["band"]
         lo1, hi1 = layer.get("band_end", layer["band"])
         flutter = layer.get("flutter", 0)
+        low1 = 0.0
         low_state = 0.0
         high_state = 0.0
         for i in range(count):
@@ -267,8 +268,10 @@ def layer_samples(layer, total, rate, rng):
             lo = sweep(lo0, lo1, u)
             hi = sweep(hi0, hi1, u)
             x = rng.uniform(-1.0, 1.0)
+            # Two poles above the band, so white noise does not hiss far over it.
             a = one_pole(rate, hi)
-            low_state += a * (x - low_state)
+            low1 += a * (x - low1)
+            low_state += a * (low1 - low_state)
             hp = one_pole(rate, lo)
             high_state += hp * (low_state - high_state)
             y = low_state - high_state
