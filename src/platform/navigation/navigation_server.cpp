@@ -373,7 +373,8 @@ void NavigationServer::Navigate(float dt) {
     bool turned = false;
     float vx = ag->vel[0], vz = ag->vel[2];
     if (vx * vx + vz * vz > 1e-4f && a->angularSpeed > 0) {
-      if (node->version() != a->writtenVersion_) {
+      // Turned by something else (placed so, a script, TurnToward): turn on from there.
+      if (node->rotation() != Yaw(a->yaw_)) {
         Vector3 f = node->forward();
         a->yaw_ = std::atan2(f.x, f.z) * kRadToDeg;
       }
