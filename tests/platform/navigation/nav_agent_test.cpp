@@ -432,3 +432,48 @@ TEST_F(NavTest, AgentSwitchedOffDuringCreationLeavesItsNodeAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+float YawOf(const Node* n) {
+  Vector3 f = n->forward();
+  return std::atan2(f.x, f.z) * kRad2Deg;
+}
+
+// Facing 170 degrees and turning to face -170: both the turn toward a
+// point and the turn toward the motion go the 20 degrees across the back,
+// at the angular speed, and end on the facing.
+TEST_F(NavTest, TurnsGoTheShortWayAcrossTheBackAtTheirAngularSpeed) {
+  Ground();
+  ASSERT_TRUE(Build());
+  const float rate = 90;  // 1.5 degrees a frame
+  const Vector3 from(0, 0, 30), ahead(std::sin(-170 * kDeg2Rad), 0, std::cos(-170 * kDeg2Rad));
+  for (bool walking : {false, true}) {
+    NavMeshAgent* a = Agent(from, 0.4f, 3.5f, walking ? "Walker" : "Turner");
+    a->angularSpeed = rate;
+    a->acceleration = 1000;  // at full speed, so moving straight along `ahead`, from the first step
+    a->node()->SetRotation(Quaternion::Euler(0, 170, 0));
+    Frames(1);
+    if (walking) {
+      ASSERT_TRUE(a->SetDestination(from + ahead * 20));
+    }
+    float turned = 0, last = YawOf(a->node());
+    int frames = 0;
+    while (std::fabs(DeltaAngle(YawOf(a->node()), -170)) > 0.01f && frames < 60) {
+      if (!walking) a->TurnToward(from + ahead * 5, Time::deltaTime());
+      Frames(1);
+      frames++;
+      float step = DeltaAngle(last, YawOf(a->node()));
+      ASSERT_GT(step, 0) << (walking ? "walking" : "turning") << " frame " << frames << " yaw " << YawOf(a->node());
+      ASSERT_LE(step, rate / 60 + 0.01f) << (walking ? "walking" : "turning") << " frame " << frames;
+      turned += step;
+      last = YawOf(a->node());
+    }
+    EXPECT_NEAR(turned, 20, 0.05f) << (walking ? "walking" : "turning");
+    EXPECT_EQ(frames, 14) << (walking ? "walking" : "turning");
+    Scene::Destroy(a->object());
+    Frames(1);
+  }
+}
+
+}  // namespace
