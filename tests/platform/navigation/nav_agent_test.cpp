@@ -477,3 +477,62 @@ TEST_F(NavTest, TurnsGoTheShortWayAcrossTheBackAtTheirAngularSpeed) {
 }
 
 }  // namespace
+
+namespace {
+
+// On open ground an agent speeds up, walks and brakes at its acceleration:
+// it comes to rest at its stopping distance when a trapezoid of speeds
+// says it should, and then stays there.
+struct ArriveCase {
+  const char* name;
+  float stopping, acceleration;
+};
+void PrintTo(const ArriveCase& c, std::ostream* os) { *os << c.name; }
+class Arrival : public NavTest, public ::testing::WithParamInterface<ArriveCase> {};
+
+TEST_P(Arrival, BrakesOnItsAccelerationAndStaysPutOnceArrived) {
+  const ArriveCase& c = GetParam();
+  Ground();
+  ASSERT_TRUE(Build());
+  NavMeshAgent* a = Agent(Vector3(0, 0, 5));
+  a->acceleration = c.acceleration;
+  a->stoppingDistance = c.stopping;
+  const Vector3 goal(0, 0, 17);
+  ASSERT_TRUE(a->SetDestination(goal));
+  int frame = 0;
+  float fastest = 0;
+  while (frame < 600) {
+    Frames(1);
+    frame++;
+    fastest = std::max(fastest, a->velocity().Magnitude());
+    if (frame > 5 && a->velocity().Magnitude() < 1e-3f) break;
+  }
+  ASSERT_LT(frame, 600) << "never came to rest at " << ToString(Pos(a));
+  EXPECT_NEAR(fastest, a->speed, 0.01f);
+  const float d = Flat(Pos(a), goal);
+  EXPECT_LE(d, c.stopping + 0.06f);
+  EXPECT_GE(d, c.stopping - 0.1f);
+  if (c.stopping > 0) {
+    // 12 m: up to speed in v / a, and as long again to brake.
+    const float v = a->speed, ideal = (12 - c.stopping) / v + v / c.acceleration;
+    EXPECT_NEAR(frame / 60.0f, ideal, 0.05f) << "came to rest at frame " << frame;
+  }
+  // Held for a second: no creeping back, no new plan.
+  Vector3 rest = Pos(a);
+  for (int i = 1; i <= 60; i++) {
+    Frames(1);
+    ASSERT_LT(Flat(Pos(a), rest), 0.005f) << i << " frames after arriving";
+    ASSERT_LT(a->velocity().Magnitude(), 1e-3f) << i << " frames after arriving";
+    ASSERT_NEAR(a->remainingDistance(), d, 0.005f) << i << " frames after arriving";
+  }
+  EXPECT_TRUE(a->hasPath());
+}
+
+// Without a stopping distance the crowd's own slow-down near the point
+// sets the pace, so only the stopping place is checked there.
+INSTANTIATE_TEST_SUITE_P(Cases, Arrival,
+                         ::testing::Values(ArriveCase{"OnThePoint", 0, 4}, ArriveCase{"Short", 1.5f, 4},
+                                           ArriveCase{"ShortQuick", 1.5f, 20}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
