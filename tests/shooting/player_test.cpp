@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "platform/animation/animation_controller.h"
 #include "platform/physics/collider.h"
 #include "platform/render/renderer.h"
 #include "ragdoll/ragdoll_manager.h"
@@ -223,8 +224,34 @@ TEST_F(FireCycle, TheClipLoosesTheArrowAndTheStateExitRearms) {
   EXPECT_EQ(TraceEvents("arrow_land").size(), 1u);
 }
 
-TEST_F(FireCycle, ARetargetedShotLoosesOneArrowOnly) {
+// The shipped controller takes up a trigger set again while drawing when
+// the fire state ends; the archer also clears it once its arrow is loosed.
+// Without the controller's transition, the archer's own clearing must do.
+class RetargetedShot : public FireCycle, public ::testing::WithParamInterface<bool> {
+ protected:
+  std::unique_ptr<ControllerAsset> plain_;
+  // The shipped archer controller less its fire-to-idle transition on the trigger.
+  void UsePlainController(Player* p) {
+    JsonDoc doc = ParseJson(R"({
+      "parameters": [ { "name": "Fire", "type": "trigger" }, { "name": "Victory", "type": "trigger" } ],
+      "defaultState": "Idle",
+      "states": [
+        { "name": "Idle", "clip": "animation/clips/idle.json" },
+        { "name": "Fire", "clip": "animation/clips/fire.json", "behaviours": ["FireAnimation"] },
+        { "name": "Victory", "clip": "animation/clips/victory.json" } ],
+      "transitions": [
+        { "anyState": true, "to": "Victory", "duration": 0.2, "conditions": [{ "parameter": "Victory" }] },
+        { "from": "Idle", "to": "Fire", "duration": 0.1, "conditions": [{ "parameter": "Fire" }] },
+        { "from": "Fire", "to": "Idle", "exitTime": 1, "duration": 0.15 } ] })",
+                            "plain_archer.json");
+    plain_ = ControllerAsset::Parse(doc);
+    p->GetComponent<AnimationController>()->SetController(plain_.get());
+  }
+};
+
+TEST_P(RetargetedShot, LoosesOneArrowOnly) {
   Player* p = Shipped({0, 0, 0}, "A0");
+  if (GetParam()) UsePlainController(p);
   Frames(2);
   p->Fire({-4, 0.05f, 12});
   Frames(10);
@@ -236,6 +263,9 @@ TEST_F(FireCycle, ARetargetedShotLoosesOneArrowOnly) {
   EXPECT_EQ(JsonVec(launches[0]["target"]), second);
   EXPECT_TRUE(p->currArrow);
 }
+
+INSTANTIATE_TEST_SUITE_P(Controllers, RetargetedShot, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Plain" : "Shipped"); });
 
 TEST_F(FireCycle, AfterVictoryTheStateExitTakesNoArrow) {
   Player* p = Shipped({0, 0, 0}, "A0");
