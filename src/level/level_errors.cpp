@@ -12,7 +12,7 @@ namespace level_errors {
 namespace {
 std::string PathOf(const SceneObject* o) {
   std::string path = o->name;
-  for (const SceneObject* p = o->parent(); p; p = p->parent()) path = p->name + "/" + path;
+  for (const SceneObject* p = o->parent(); p; p = p->parent()) path.insert(0, "/").insert(0, p->name);
   return path;
 }
 }  // namespace

@@ -91,6 +91,7 @@ void BuildComponent(FileBuild& fb, SceneObject* obj, const Json& j, const std::s
     if (!f) {
       std::string known;
       for (auto& fi : type->fields) known += (known.empty() ? "" : ", ") + fi.name;
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): built once, as the loop is left
       doc.Fail(JsonPointerChild(ptr, key), where() + ", component '" + typeName + "': unknown field '" + key + "'" +
                                                (known.empty() ? " (it has none)" : " (known: " + known + ")"));
     }
@@ -207,8 +208,10 @@ void Finish(FileBuild& fb) {
     if (!errors.errors.empty()) {
       auto& [field, expected] = errors.errors.front();
       std::string fptr = JsonPointerChild(ptr, field);
+      // NOLINTBEGIN(performance-inefficient-string-concatenation): built once, as the loop is left
       fb.doc->Fail(fptr, "object '" + ObjectPathOf(c->object()) + "', component '" + c->type().name + "', field '" +
                              field + "': expected " + expected);
+      // NOLINTEND(performance-inefficient-string-concatenation)
     }
   }
 }
