@@ -111,8 +111,10 @@ void ApplyObjectFields(FileBuild& fb, SceneObject* obj, const Json& j, const std
     const Json& v = it.value();
     auto fptr = [&] { return JsonPointerChild(ptr, key); };
     auto where = [&] { return "object '" + ObjectPathOf(obj) + "', field '" + key + "'"; };
-    if (key == "name") {
-      continue;  // BuildObject names the object before its other fields
+    if (key == "name" || key == "under" || (key == "template" && fromTemplate)) {
+      // BuildObject names the object first; "under" is read where the parent
+      // places its children, "template" by the template loader.
+      continue;
     } else if (key == "tag") {
       obj->tag = TextAt(doc, v, fptr, where);
     } else if (key == "layer") {
@@ -151,10 +153,6 @@ void ApplyObjectFields(FileBuild& fb, SceneObject* obj, const Json& j, const std
         }
         BuildObject(fb, v[i], cptr, parent);
       }
-    } else if (key == "under") {
-      continue;
-    } else if (key == "template" && fromTemplate) {
-      continue;
     } else {
       doc.Fail(fptr(),
                "object '" + ObjectPathOf(obj) + "': unknown field '" + key +
