@@ -24,6 +24,7 @@ struct AppOptions {
   bool mute = false;
   std::string audioOutFile;  // headless only: the mix as a WAV file
   bool help = false;
+  bool version = false;
 };
 
 // Parses argv; on a bad option or value fills `error` and returns false.
