@@ -88,5 +88,5 @@ class AudioServer : public Server {
   CommandQueue queue_;
   AudioDevice device_;
   WavWriter out_;
-  std::array<float, 2 * 1024> block_{};
+  std::array<float, 2048> block_{};  // 1024 stereo frames
 };

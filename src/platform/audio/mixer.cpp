@@ -49,12 +49,13 @@ void Mixer::Apply(const VoiceCommand& c) {
   v.fadeIn = v.tail ? kFade : 0;
 }
 
-void Mixer::Render(float* out, int frames) {
+void Mixer::Render(float* out, int frameCount) {
+  const auto frames = static_cast<size_t>(std::max(frameCount, 0));
   std::fill(out, out + 2 * frames, 0.0f);
   for (Voice& v : voices_) {
     if (v.tail) {
       const double n = v.tail->frames();
-      for (int i = 0; i < frames && v.tailLeftover > 0 && v.tailPos < n; i++) {
+      for (size_t i = 0; i < frames && v.tailLeftover > 0 && v.tailPos < n; i++) {
         float g = static_cast<float>(v.tailLeftover--) / kFade;
         float s = At(*v.tail, v.tailPos, false) * g;
         out[2 * i] += s * v.tailLeft;
@@ -65,7 +66,7 @@ void Mixer::Render(float* out, int frames) {
     }
     if (!v.clip) continue;
     const double n = v.clip->frames();
-    for (int i = 0; i < frames; i++) {
+    for (size_t i = 0; i < frames; i++) {
       if (v.pos >= n) {
         if (!v.loop) {
           v.clip = nullptr;
@@ -80,7 +81,7 @@ void Mixer::Render(float* out, int frames) {
       v.pos += v.step;
     }
   }
-  for (int i = 0; i < frames; i++) {
+  for (size_t i = 0; i < frames; i++) {
     float& l = out[2 * i];
     float& r = out[2 * i + 1];
     l *= kMaster;

@@ -14,10 +14,14 @@ void Put16(unsigned char* p, uint16_t v) {
   p[0] = static_cast<unsigned char>(v);
   p[1] = static_cast<unsigned char>(v >> 8);
 }
+void Tag(unsigned char* p, const char* tag) {
+  for (int i = 0; i < 4; i++) p[i] = static_cast<unsigned char>(tag[i]);
+}
 void Header(unsigned char* h, int rate, uint32_t dataBytes) {
-  std::memcpy(h, "RIFF", 4);
+  Tag(h, "RIFF");
   Put32(h + 4, 36 + dataBytes);
-  std::memcpy(h + 8, "WAVEfmt ", 8);
+  Tag(h + 8, "WAVE");
+  Tag(h + 12, "fmt ");
   Put32(h + 16, 16);
   Put16(h + 20, 1);
   Put16(h + 22, 2);
@@ -25,7 +29,7 @@ void Header(unsigned char* h, int rate, uint32_t dataBytes) {
   Put32(h + 28, static_cast<uint32_t>(rate) * 4);
   Put16(h + 32, 4);
   Put16(h + 34, 16);
-  std::memcpy(h + 36, "data", 4);
+  Tag(h + 36, "data");
   Put32(h + 40, dataBytes);
 }
 }  // namespace
@@ -55,13 +59,12 @@ void WavWriter::Write(const float* stereo, int frames) {
   if (!file_) return;
   int16_t block[1024];
   for (int done = 0; done < frames;) {
-    int n = std::min(frames - done, 512);
-    for (int i = 0; i < 2 * n; i++) {
-      float s = std::clamp(stereo[2 * done + i], -1.0f, 1.0f);
-      block[i] = static_cast<int16_t>(std::lround(s * 32767.0f));
-    }
-    if (std::fwrite(block, sizeof(int16_t), static_cast<size_t>(2 * n), file_) != static_cast<size_t>(2 * n))
-      failed_ = true;
+    const int n = std::min(frames - done, 512);
+    const size_t values = static_cast<size_t>(n) * 2;
+    const float* from = stereo + static_cast<size_t>(done) * 2;
+    for (size_t i = 0; i < values; i++)
+      block[i] = static_cast<int16_t>(std::lround(std::clamp(from[i], -1.0f, 1.0f) * 32767.0f));
+    if (std::fwrite(block, sizeof(int16_t), values, file_) != values) failed_ = true;
     done += n;
   }
   frames_ += frames;
