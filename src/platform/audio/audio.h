@@ -1,8 +1,8 @@
 // Sound for game code: one-shot sounds by name, a looped ambience, and the
 // sound switch. Names are those in content/sounds/sounds.json. Every sound
 // played is traced as a "sound" event (name, volume, pitch, pan, voice) on
-// the frame it starts. Nothing here blocks or allocates once a sound has
-// been played the first time.
+// the frame it starts. Writing the trace aside, nothing here blocks or
+// allocates.
 #pragma once
 
 #include "platform/core/math.h"

@@ -29,7 +29,8 @@ std::vector<unsigned char> WavBytes(const std::vector<float>& samples, WavSpec s
     if (spec.bits == 8) {
       b.push_back(static_cast<unsigned char>(std::lround(s * 127.0f) + 128));
     } else {
-      auto v = static_cast<int32_t>(std::lround(s * ((1 << (spec.bits - 1)) - 1)));
+      const double top = static_cast<double>((1LL << (spec.bits - 1)) - 1);
+      auto v = static_cast<int32_t>(std::llround(static_cast<double>(s) * top));
       Put(b, static_cast<uint32_t>(v), bytesPer);
     }
   }
