@@ -536,3 +536,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, Arrival,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A walking agent whose node is nudged sideways by a script: past the
+// resync distance it walks on from the nudged place, within it from its own.
+class Nudged : public NavTest, public ::testing::WithParamInterface<float> {};
+
+TEST_P(Nudged, WalksOnFromTheNodeOnlyPastTheResyncDistance) {
+  const float nudge = GetParam();
+  Ground();
+  ASSERT_TRUE(Build());
+  NavMeshAgent* a = Agent(Vector3(0, 0, 0));
+  ASSERT_TRUE(a->SetDestination(Vector3(0, 0, 30)));
+  Frames(20);
+  ASSERT_LT(std::fabs(Pos(a).x), 1e-4f);
+  a->node()->SetPosition(Pos(a) + Vector3(nudge, 0, 0));
+  Frames(20);
+  const float expect = nudge > NavMeshAgent::kResyncDistance ? nudge : 0;
+  EXPECT_NEAR(Pos(a).x, expect, 0.002f) << "nudged by " << nudge;
+  EXPECT_GT(a->velocity().z, 3.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Distances, Nudged, ::testing::Values(0.005f, 0.009f, 0.011f, 0.02f));
+
+}  // namespace
