@@ -77,14 +77,27 @@ TEST_F(RoutineTest, PhysicsStepWaitsResumeOnlyWhenAStepRuns) {
 TEST_F(RoutineTest, DestroyingOrDeactivatingTheOwnerEndsItsRoutines) {
   auto* a = Scene::CreateObject("A")->AddComponent<Owner>();
   auto* b = Scene::CreateObject("B")->AddComponent<Owner>();
+  auto* c = Scene::CreateObject("C")->AddComponent<Owner>();
   a->StartRoutine(a->Frames(10));
   b->StartRoutine(b->Frames(10));
+  c->StartRoutine(c->Frames(10));
   Frames(1);
   Scene::Destroy(a->object());
   b->object()->SetActive(false);
+  // Disabling the component alone leaves its routines running.
+  c->SetEnabled(false);
   size_t bMarks = b->marks.size();
   Frames(3);
   EXPECT_EQ(b->marks.size(), bMarks);
+  EXPECT_EQ(c->marks, (std::vector<long long>{0, 1, 2, 3, 4}));
+  b->object()->SetActive(true);
+  Frames(3);
+  EXPECT_EQ(b->marks.size(), bMarks);
+  EXPECT_EQ(b->runningRoutines(), 0u);
+  EXPECT_EQ(c->runningRoutines(), 1u);
+  // One started while its object is inactive never runs, not even its first step.
+  b->object()->SetActive(false);
+  EXPECT_FALSE(b->StartRoutine(b->Frames(2)).Running());
   b->object()->SetActive(true);
   Frames(3);
   EXPECT_EQ(b->marks.size(), bMarks);
