@@ -44,7 +44,7 @@ float CornerDistance(const dtCrowdAgent* ag, bool* reachesEnd) {
   float d = 0;
   Vector3 at = V(ag->npos);
   for (int i = 0; i < ag->ncorners; i++) {
-    Vector3 c = V(&ag->cornerVerts[i * 3]);
+    Vector3 c = V(&ag->cornerVerts[static_cast<size_t>(i) * 3]);
     d += Vector3::Distance(at, c);
     at = c;
   }
