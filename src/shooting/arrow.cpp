@@ -4,6 +4,7 @@
 
 #include "flow/arrow_pool.h"
 #include "flow/game_controller.h"
+#include "hud/play_feedback.h"
 #include "platform/core/fields.h"
 #include "platform/core/random.h"
 #include "platform/core/time.h"
@@ -40,6 +41,7 @@ void Arrow::Launch() {
   Trace::Event(
       "arrow_launch",
       {{"arrow", name()}, {"from", Vec(node()->position())}, {"target", Vec(target)}, {"distance", distanceToTarget}});
+  PlayFeedback::ArrowLoosed();
   StartRoutine(Parabola());
 }
 
@@ -89,6 +91,7 @@ void Arrow::TriggerEnter(Collider& other) {
                            {"position", Vec(node()->position())},
                            {"velocity", Vec(v)}});
       e->Dead(v);
+      PlayFeedback::Kill(o->node()->position(), true);
     }
   }
   if (other.CompareTag("Bomb")) {
@@ -106,6 +109,7 @@ void Arrow::TriggerEnter(Collider& other) {
     Trace::Event("hit",
                  {{"arrow", name()}, {"unit", o->name}, {"kind", "animal"}, {"position", Vec(node()->position())}});
     a->Dead();
+    PlayFeedback::Kill(o->node()->position(), true);
   }
 }
 

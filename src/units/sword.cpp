@@ -1,6 +1,7 @@
 #include "units/sword.h"
 
 #include "flow/game_controller.h"
+#include "hud/play_feedback.h"
 #include "platform/core/fields.h"
 #include "platform/core/trace.h"
 #include "platform/physics/collider.h"
@@ -25,5 +26,6 @@ void Sword::TriggerEnter(Collider& other) {
                           {"target", player->name()},
                           {"point", Json::array({hit.x, hit.y, hit.z})}});
   player->Dead();
+  PlayFeedback::Kill(player->node()->position(), false);
   character->KillFinish();
 }

@@ -1,0 +1,241 @@
+// What the player sees of aiming and of kills, through the shipped scene
+// and the game's own input path: the landing markers against the volley the
+// release really fires, and the kill effects against the deaths in the trace.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "autoplay.h"
+#include "flow/game_controller.h"
+#include "hud/aim_markers.h"
+#include "hud/burst_effect.h"
+#include "hud/play_feedback.h"
+#include "level/player_manager.h"
+#include "platform/core/input.h"
+#include "platform/core/store.h"
+#include "platform/core/trace.h"
+#include "platform/interface/widgets.h"
+#include "platform/render/line_renderer.h"
+#include "shooting/arrow.h"
+#include "shooting/draw_manager.h"
+#include "shooting/player.h"
+#include "support/engine_fixture.h"
+#include "util/a.h"
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60;
+
+class AimAndFeedbackTest : public EngineTest {
+ protected:
+  void Boot(int level = 1) {
+    Store::SetInt("Level", level);
+    Store::SetInt("FirstLaunch", 0);
+    Scene::Load(0);
+  }
+  void TapToStart() {
+    Input::FeedPointerDown({540, 300});
+    Input::FeedPointerUp({540, 300});
+    Frames(2);
+    ASSERT_TRUE(GameController::IsPlaying());
+  }
+  AimMarkers* Markers() { return Scene::FindObjectOfType<AimMarkers>(); }
+  size_t Archers() { return PlayerManager::Ins()->playerList.size(); }
+  // Presses at `from` and drags right, a few pixels a frame, until the
+  // path would resample to `points` points (under the 80-point cap); the
+  // finger stays down.
+  void DragUntil(Vector2 from, size_t points) {
+    Input::FeedPointerDown(from);
+    engine->RunHeadlessFrame();
+    Vector2 p = from;
+    std::vector<Vector3> resampled;
+    for (int f = 0; f < 400; f++) {
+      p.x += 10;
+      Input::FeedPointerMove(p);
+      engine->RunHeadlessFrame();
+      A::PntsSameDisBetPnts(DrawManager::Ins()->drawList, 1, resampled);
+      if (resampled.size() >= points) break;
+    }
+    ASSERT_EQ(resampled.size(), points) << "the drag stepped past the wanted length";
+    at_ = p;
+  }
+  void Lift() {
+    Input::FeedPointerUp(at_);
+    engine->RunHeadlessFrame();
+  }
+  Vector2 at_;
+};
+
+struct PathCase {
+  const char* name;
+  int extraPoints;  // points of the path beyond the archer count
+};
+
+class MarkerPathTest : public AimAndFeedbackTest, public ::testing::WithParamInterface<PathCase> {};
+
+// The markers shown on the last frame of the drag sit on the points the
+// release then gives the archers, lap rings included; the line past the
+// last used point is left to the dim path.
+TEST_P(MarkerPathTest, MarkersSitOnTheVolleysOwnPoints) {
+  Boot();
+  TapToStart();
+  size_t n = Archers();
+  ASSERT_GE(n, 3u);
+  size_t want = static_cast<size_t>(std::max(2, static_cast<int>(n) + GetParam().extraPoints));
+  DragUntil({150, 1250}, want);
+  AimMarkers* m = Markers();
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->shownAimMarkers(), static_cast<int>(n));
+  std::vector<Vector3> shown;
+  std::vector<float> scales;
+  for (int i = 0; i < static_cast<int>(n); i++) {
+    shown.push_back(m->aimMarkerPosition(i));
+    scales.push_back(m->aimMarkerScale(i));
+  }
+  std::vector<Vector3> drawn = DrawManager::Ins()->drawList;
+  LineRenderer* used = m->usedLine.get();
+  ASSERT_NE(used, nullptr);
+  if (want > n) {
+    EXPECT_LT(used->positionCount(), static_cast<int>(drawn.size()));
+  } else {
+    EXPECT_EQ(used->positionCount(), static_cast<int>(drawn.size()));
+  }
+
+  Lift();
+  const std::vector<Vector3>& volley = DrawManager::Ins()->drawList;  // resampled by the release
+  ASSERT_EQ(volley.size(), want);
+  for (size_t i = 0; i < n; i++) {
+    Vector3 p = volley[i % want];
+    EXPECT_NEAR(shown[i].x, p.x, 1e-4) << "archer " << i;
+    EXPECT_NEAR(shown[i].z, p.z, 1e-4) << "archer " << i;
+    EXPECT_FLOAT_EQ(scales[i], 1 + m->lapGrowth * static_cast<float>(i / want)) << "archer " << i;
+  }
+  if (want > n) {
+    Vector3 end = used->GetPosition(used->positionCount() - 1);
+    EXPECT_NEAR(end.x, volley[n - 1].x, 1e-4);
+    EXPECT_NEAR(end.z, volley[n - 1].z, 1e-4);
+  }
+  EXPECT_EQ(m->shownAimMarkers(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, MarkerPathTest,
+                         ::testing::Values(PathCase{"LongerThanTheRow", 4}, PathCase{"OnePointPerArcher", 0},
+                                           PathCase{"WrapsOnce", -2}, PathCase{"WrapsTwice", -100}),
+                         [](const ::testing::TestParamInfo<PathCase>& i) { return std::string(i.param.name); });
+
+// After the release each armed archer's arrow has a marker on its target;
+// each marker goes on the frame after its arrow lands, not before.
+TEST_F(AimAndFeedbackTest, TargetMarkersStayUntilTheirArrowsLand) {
+  Boot();
+  TapToStart();
+  size_t n = Archers();
+  DragUntil({150, 1150}, n + 2);
+  Lift();
+  AimMarkers* m = Markers();
+  std::vector<Vector3> targets;
+  for (Player* p : PlayerManager::Ins()->playerList) {
+    ASSERT_TRUE(p->currArrow);
+    targets.push_back(p->currArrow->target);
+  }
+  std::vector<Vector3> shown;
+  m->TargetPositions(shown);
+  ASSERT_EQ(shown.size(), n);
+  for (const Vector3& t : targets) {
+    bool found = std::any_of(shown.begin(), shown.end(),
+                             [&](Vector3 s) { return std::abs(s.x - t.x) < 1e-4f && std::abs(s.z - t.z) < 1e-4f; });
+    EXPECT_TRUE(found) << "no marker at " << t.x << ", " << t.z;
+  }
+  size_t landedBefore = 0;
+  for (int f = 0; f < 240; f++) {
+    size_t landed = TraceEvents("arrow_land").size();
+    // Markers count the arrows still out as of the last frame's landings.
+    EXPECT_EQ(m->shownTargetMarkers(), static_cast<int>(n - std::min(n, landedBefore))) << "frame " << f;
+    landedBefore = landed;
+    engine->RunHeadlessFrame();
+  }
+  EXPECT_EQ(TraceEvents("arrow_land").size(), n);
+  EXPECT_EQ(m->shownTargetMarkers(), 0);
+}
+
+Vector3 Vec(const Json& a) { return {a[0].get<float>(), a[1].get<float>(), a[2].get<float>()}; }
+
+// Every death in the trace has a burst at the body on its own frame; the
+// winning kill's is the bigger one and punches the picture; the completion
+// panel then tells the kills and arrows the bot counted.
+TEST_F(AimAndFeedbackTest, EveryKillBurstsOnItsFrameAndThePanelTellsTheLevel) {
+  Boot();
+  Autoplay bot(1);
+  PlayFeedback* fb = PlayFeedback::current();
+  ASSERT_NE(fb, nullptr);
+  size_t deathsSeen = 0;
+  std::vector<const BurstEffect*> bursts;
+  bool punched = false;
+  for (int f = 0; f < 60 * 120 && !bot.done(); f++) {
+    bot.BeforeFrame();
+    engine->RunHeadlessFrame();
+    auto deaths = TraceEvents("death");
+    fb->PlayingBursts(bursts);
+    for (size_t d = deathsSeen; d < deaths.size(); d++) {
+      Vector3 at = Vec(deaths[d]["position"]);
+      bool here = std::any_of(bursts.begin(), bursts.end(), [&](const BurstEffect* b) {
+        Vector3 p = b->node()->position();
+        return std::abs(p.x - at.x) < 0.01f && std::abs(p.z - at.z) < 0.01f && b->age() <= kFrame + 1e-5f;
+      });
+      EXPECT_TRUE(here) << "no burst on the frame of death " << d << " at " << at.x << ", " << at.z;
+    }
+    deathsSeen = deaths.size();
+    if (GameController::IsCompleted() && !punched) {
+      punched = true;
+      EXPECT_GT(fb->cameraOffset().Magnitude(), 0.1f);
+      bool big = std::any_of(bursts.begin(), bursts.end(), [&](const BurstEffect* b) {
+        return b->size() == fb->lastKillSize && b->age() <= kFrame + 1e-5f;
+      });
+      EXPECT_TRUE(big) << "the winning kill has no bigger burst";
+    }
+  }
+  ASSERT_EQ(bot.results().size(), 1u);
+  const LevelResult& r = bot.results()[0];
+  ASSERT_EQ(r.result, "won");
+  EXPECT_EQ(fb->kills(), r.kills);
+  EXPECT_EQ(fb->arrows(), r.arrows);
+  Frames(2);
+  Text* summary = nullptr;
+  for (Text* t : Scene::FindObjectsOfType<Text>())
+    if (t->object()->name == "Summary") summary = t;
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(summary->text, std::to_string(r.kills) + " KILLS WITH " + std::to_string(r.arrows) + " ARROWS");
+}
+
+// Plays level 1 with the bot and returns the whole trace; with `bare` the
+// markers and kill effects are switched off before the first frame.
+std::string PlayLevelOne(Engine& engine, bool bare) {
+  Store::SetInt("Level", 1);
+  Store::SetInt("FirstLaunch", 0);
+  Trace::ClearCaptured();
+  Scene::Load(0);
+  if (bare) {
+    Scene::FindObjectOfType<PlayFeedback>()->object()->SetActive(false);
+    Scene::FindObjectOfType<AimMarkers>()->object()->SetActive(false);
+  }
+  Autoplay bot(1);
+  for (int f = 0; f < 60 * 120 && !bot.done(); f++) {
+    bot.BeforeFrame();
+    engine.RunHeadlessFrame();
+  }
+  return Trace::captured();
+}
+
+TEST_F(AimAndFeedbackTest, MarkersAndKillEffectsLeaveTheTraceUnchanged) {
+  std::string first = PlayLevelOne(*engine, false);
+  ASSERT_NE(first.find("\"COMPLETE\""), std::string::npos);
+  Restart();
+  std::string again = PlayLevelOne(*engine, false);
+  Restart();
+  std::string bare = PlayLevelOne(*engine, true);
+  EXPECT_TRUE(first == again) << "two runs of the same input differ";
+  EXPECT_TRUE(first == bare) << "the effects changed what the game did";
+}
+
+}  // namespace
