@@ -11,17 +11,22 @@
 #include "flow/game_controller.h"
 #include "hud/aim_markers.h"
 #include "hud/burst_effect.h"
+#include "hud/lead_cue.h"
 #include "hud/play_feedback.h"
+#include "level/enemy_manager.h"
 #include "level/player_manager.h"
 #include "platform/core/input.h"
 #include "platform/core/store.h"
 #include "platform/core/trace.h"
 #include "platform/interface/widgets.h"
+#include "platform/navigation/nav_mesh_agent.h"
+#include "platform/render/camera.h"
 #include "platform/render/line_renderer.h"
 #include "shooting/arrow.h"
 #include "shooting/draw_manager.h"
 #include "shooting/player.h"
 #include "support/engine_fixture.h"
+#include "units/enemy.h"
 #include "util/a.h"
 
 namespace {
@@ -236,6 +241,72 @@ TEST_F(AimAndFeedbackTest, MarkersAndKillEffectsLeaveTheTraceUnchanged) {
   std::string bare = PlayLevelOne(*engine, true);
   EXPECT_TRUE(first == again) << "two runs of the same input differ";
   EXPECT_TRUE(first == bare) << "the effects changed what the game did";
+}
+
+}  // namespace
+
+namespace {
+
+Vector3 ArcherCentre() {
+  Vector3 c;
+  const auto& archers = PlayerManager::Ins()->playerList;
+  for (Player* p : archers) c = c + p->node()->position();
+  return c * (1.0f / static_cast<float>(archers.size()));
+}
+
+// An arrow loosed at a soldier's lead mark comes down on that soldier.
+TEST_F(AimAndFeedbackTest, AnArrowAtALeadMarkHitsItsSoldier) {
+  Boot(1);
+  TapToStart();
+  Frames(40);  // the soldiers get going
+  LeadCue* cue = Scene::FindObjectOfType<LeadCue>();
+  ASSERT_NE(cue, nullptr);
+  auto& enemies = EnemyManager::Ins()->enemyList;
+  ASSERT_FALSE(enemies.empty());
+  EXPECT_EQ(cue->shown(), static_cast<int>(enemies.size()));
+  // The left-most soldier: the rest of the volley lands beside it, toward the others.
+  Enemy* e = *std::min_element(enemies.begin(), enemies.end(),
+                               [](Enemy* a, Enemy* b) { return a->node()->position().x < b->node()->position().x; });
+  Vector3 at = e->node()->position();
+  Vector3 v = e->GetComponent<NavMeshAgent>()->velocity();
+  ASSERT_GT(v.Magnitude(), 0.5f);
+  Vector3 mark = cue->Lead(at, v, ArcherCentre());
+  Vector3 ahead = mark - at;
+  EXPECT_GT(Vector3::Dot(ahead, v), 0) << "the mark is not ahead of the soldier";
+  Vector3 s = Camera::main()->WorldToScreenPoint(mark);
+  Input::FeedPointerDown({s.x + 3, s.y});
+  engine->RunHeadlessFrame();
+  Input::FeedPointerMove({s.x, s.y});  // the path's first point, archer 0's
+  engine->RunHeadlessFrame();
+  for (int k = 1; k <= 4; k++) {
+    Input::FeedPointerMove({s.x - 25.0f * k, s.y});
+    engine->RunHeadlessFrame();
+  }
+  Input::FeedPointerUp({s.x - 100, s.y});
+  engine->RunHeadlessFrame();
+  ASSERT_FALSE(DrawManager::Ins()->drawList.empty());
+  Vector3 first = DrawManager::Ins()->drawList[0];
+  // Within the pointer's pixel at that depth.
+  EXPECT_NEAR(first.x, mark.x, 0.25f);
+  EXPECT_NEAR(first.z, mark.z, 0.25f);
+  for (int f = 0; f < 180 && !e->isDead; f++) engine->RunHeadlessFrame();
+  EXPECT_TRUE(e->isDead) << "the arrows came down away from the soldier";
+}
+
+TEST_F(AimAndFeedbackTest, LeadMarksShowOnlyOnTheFirstLevels) {
+  for (int level : {1, 3, 4, 7}) {
+    SCOPED_TRACE(level);
+    Boot(level);
+    TapToStart();
+    Frames(40);
+    LeadCue* cue = Scene::FindObjectOfType<LeadCue>();
+    ASSERT_NE(cue, nullptr);
+    if (level <= cue->lastLevel) {
+      EXPECT_GT(cue->shown(), 0);
+    } else {
+      EXPECT_EQ(cue->shown(), 0);
+    }
+  }
 }
 
 }  // namespace
