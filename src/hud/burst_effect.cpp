@@ -19,7 +19,7 @@ VOLLEY_REGISTER(BurstEffect) {
   t.Field("ringGrowth", &BurstEffect::ringGrowth);
 }
 
-void BurstEffect::Capture() {
+void BurstEffect::Prepare() {
   captured_ = true;
   parts_.clear();
   for (int i = 0; i < node()->childCount(); i++) {
@@ -41,14 +41,15 @@ void BurstEffect::Capture() {
     p.restPos = n->localPosition();
     p.restScale = n->localScale();
     p.color = p.rend ? p.rend->drawColor() : Color::White();
+    if (p.rend) p.rend->SetPropertyOverride("_Color", p.color);
     parts_.push_back(p);
   }
 }
 
 void BurstEffect::Play(Vector3 at, float size) {
   // The parts' renderers take their colours in their own creation moments,
-  // after this component's, so the rest look is read at the first play.
-  if (!captured_) Capture();
+  // after this component's, so the rest look is read later than Create.
+  if (!captured_) Prepare();
   node()->SetPosition(at);
   age_ = 0;
   size_ = size;

@@ -28,6 +28,9 @@ class BurstEffect : public Component {
 
   void EveryFrame() override;
 
+  // Reads the parts' rest look and gives each its colour override, once:
+  // after it no play allocates. Play does it if nobody did.
+  void Prepare();
   // Starts (or restarts) the effect at `at`, `size` times its made size.
   void Play(Vector3 at, float size);
   bool playing() const { return playing_; }
@@ -44,7 +47,6 @@ class BurstEffect : public Component {
     Vector3 restScale;
     Color color;
   };
-  void Capture();
   void Pose();
 
   std::vector<Part> parts_;

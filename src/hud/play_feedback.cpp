@@ -55,7 +55,10 @@ void PlayFeedback::MakePool(const Ref<SceneObject>& from, int count, std::vector
   for (int i = 0; i < count; i++) {
     SceneObject* o = Scene::Instantiate(from.get(), node());
     o->SetActive(false);
-    if (auto* b = o->GetComponent<BurstEffect>()) pool.push_back(b);
+    if (auto* b = o->GetComponent<BurstEffect>()) {
+      b->Prepare();
+      pool.push_back(b);
+    }
   }
 }
 
