@@ -12,6 +12,8 @@
 #include <stdexcept>
 
 #include "autoplay.h"
+#include "build_info.h"
+#include "content_location.h"
 #include "frame_strip.h"
 #include "options.h"
 #include "platform/core/engine.h"
@@ -58,6 +60,22 @@ int main(int argc, char** argv) {
   if (opt.help) {
     std::fputs(Usage().c_str(), stdout);
     return 0;
+  }
+  if (opt.version) {
+    std::printf("volley %s (commit %s)\n", VOLLEY_VERSION, VOLLEY_COMMIT);
+    return 0;
+  }
+  if (opt.contentDir.empty()) {
+    const std::string exeDir = ContentLocation::ExecutableDirectory();
+    if (exeDir.empty()) {
+      std::fprintf(stderr, "volley: cannot tell where the executable is; give the content folder with --content DIR\n");
+      return 1;
+    }
+    opt.contentDir = ContentLocation::Find(exeDir, VOLLEY_CONTENT_FROM_BUILD, error);
+    if (opt.contentDir.empty()) {
+      std::fprintf(stderr, "volley: %s\n", error.c_str());
+      return 1;
+    }
   }
   // Told before the level loads, not after.
   if (opt.readyFd >= 0 && ::fcntl(opt.readyFd, F_GETFD) == -1) {

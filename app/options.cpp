@@ -25,7 +25,7 @@ std::string Usage() {
          "  --trace FILE          write the event trace ('-' for stdout)\n"
          "  --seed N              seed of the random generator (default 0)\n"
          "  --data-dir DIR        folder of the stored settings and data files\n"
-         "  --content DIR         content folder (default: the built-in one)\n"
+         "  --content DIR         content folder (default: the one installed with the game)\n"
          "  --screenshot FILE     write the last frame as a PNG (offscreen when headless)\n"
          "  --strip FILE          write a strip of frames as one PNG\n"
          "  --strip-every N       frames between strip pictures (default 30)\n"
@@ -33,6 +33,7 @@ std::string Usage() {
          "  --levels N            with --autoplay: play N levels, then print a summary\n"
          "  --size WxH            screen size in pixels (default 1080x1920)\n"
          "  --ready-fd N          after the first frame, write one byte to open file descriptor N\n"
+         "  --version             print the version and the commit it was built from\n"
          "  --help                this text\n";
 }
 
@@ -64,6 +65,8 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::strin
     long long n = 0;
     if (a == "--help" || a == "-h") {
       out.help = true;
+    } else if (a == "--version") {
+      out.version = true;
     } else if (a == "--headless") {
       out.headless = true;
     } else if (a == "--autoplay") {

@@ -22,6 +22,7 @@ struct AppOptions {
   int width = 1080, height = 1920;
   int readyFd = -1;  // -1: tell no one when the first frame has run
   bool help = false;
+  bool version = false;
 };
 
 // Parses argv; on a bad option or value fills `error` and returns false.

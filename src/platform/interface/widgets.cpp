@@ -57,7 +57,10 @@ const std::vector<std::pair<const char*, ImageShape>>& EnumNames(ImageShape*) {
 namespace {
 std::string PathOf(const SceneObject* o) {
   std::string p;
-  for (; o; o = o->parent()) p = p.empty() ? o->name : o->name + "/" + p;
+  for (; o; o = o->parent()) {
+    if (!p.empty()) p.insert(0, "/");
+    p.insert(0, o->name);
+  }
   return p;
 }
 }  // namespace

@@ -89,3 +89,52 @@ TEST_F(RoutineTest, DestroyingOrDeactivatingTheOwnerEndsItsRoutines) {
 }
 
 }  // namespace
+
+namespace {
+
+// Starts its routines from inside the frame loop, on a chosen frame, and
+// logs each step with the frame it ran in, next to its own every-frame calls.
+class Looper : public Component {
+  VOLLEY_COMPONENT(Looper)
+ public:
+  long long startFrame = 3;
+  std::vector<std::string> log;
+  void Note(const std::string& what) { log.push_back(std::to_string(Time::frameCount()) + " " + what); }
+  void EveryFrame() override {
+    Note("frame");
+    if (Time::frameCount() != startFrame) return;
+    StartRoutine(Seconds());
+    StartRoutine(Frames());
+    StartRoutine(Physics());
+  }
+  Routine Frames() {
+    Note("frames.0");
+    co_await WaitFrame{};
+    Note("frames.1");
+    co_await WaitFrame{};
+    Note("frames.2");
+  }
+  // Two frames of 1/60 s: due in the frame of the frame routine's last step.
+  Routine Seconds() {
+    co_await WaitSeconds{2.0f / 60};
+    Note("seconds");
+  }
+  Routine Physics() {
+    co_await WaitPhysicsStep{};
+    Note("physics");
+  }
+};
+VOLLEY_REGISTER(Looper) {}
+
+TEST_F(RoutineTest, StartedInsideTheFrameLoopEachWaitTakesItsOwnFrame) {
+  auto* l = Scene::CreateObject("L")->AddComponent<Looper>();
+  Frames(6);
+  // The physics wait resumes in the next frame's step, before its
+  // every-frame moments; every-frame moments come before the routines of
+  // their frame, and those waiting a frame before those waiting seconds.
+  std::vector<std::string> expect = {"1 frame",    "2 frame", "3 frame",    "3 frames.0", "4 physics", "4 frame",
+                                     "4 frames.1", "5 frame", "5 frames.2", "5 seconds",  "6 frame"};
+  EXPECT_EQ(l->log, expect);
+}
+
+}  // namespace
