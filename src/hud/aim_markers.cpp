@@ -63,10 +63,10 @@ Node* AimMarkers::MakeMarker(const Ref<SceneObject>& from, std::vector<Node*>& p
   return o->node();
 }
 
-void AimMarkers::Place(Node* n, Vector3 at, float scale) {
+void AimMarkers::Place(Node* n, Vector3 at, int lap) {
   if (!n) return;
-  float lap = (scale - 1) / (lapGrowth > 0 ? lapGrowth : 1);
-  n->SetPosition({at.x, at.y + kLift - kLapDrop * lap, at.z});
+  float scale = 1 + lapGrowth * static_cast<float>(lap);
+  n->SetPosition({at.x, at.y + kLift - kLapDrop * static_cast<float>(lap), at.z});
   n->SetLocalScale({scale, 1, scale});
   if (!n->object()->activeSelf()) n->object()->SetActive(true);
 }
@@ -83,7 +83,7 @@ void AimMarkers::ShowDrawing() {
   size_t m = points_.size();
   for (size_t i = 0; i < n; i++) {
     Node* mk = i < aim_.size() ? aim_[i] : MakeMarker(marker, aim_);
-    Place(mk, points_[i % m], 1 + lapGrowth * static_cast<float>(i / m));
+    Place(mk, points_[i % m], static_cast<int>(i / m));  // the lap: a wrapped archer's ring is bigger
   }
   for (size_t i = n; i < aim_.size(); i++)
     if (aim_[i]->object()->activeSelf()) aim_[i]->object()->SetActive(false);
@@ -121,7 +121,7 @@ void AimMarkers::TakeVolley() {
       targets_.emplace_back();
     }
     targets_[slot] = Target{Ref<Arrow>(a), Ref<Player>(p), false, true};
-    Place(targetNodes_[slot], a->target, 1);
+    Place(targetNodes_[slot], a->target, 0);
   }
 }
 
@@ -139,7 +139,7 @@ void AimMarkers::FollowTargets() {
       targetNodes_[k]->object()->SetActive(false);
       continue;
     }
-    Place(targetNodes_[k], a->target, 1);
+    Place(targetNodes_[k], a->target, 0);
   }
 }
 

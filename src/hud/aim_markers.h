@@ -51,7 +51,7 @@ class AimMarkers : public Component {
   void TakeVolley();
   void FollowTargets();
   Node* MakeMarker(const Ref<SceneObject>& from, std::vector<Node*>& pool);
-  void Place(Node* n, Vector3 at, float scale);
+  void Place(Node* n, Vector3 at, int lap);
 
   DrawManager* DM = nullptr;
   PlayerManager* PM = nullptr;
