@@ -70,6 +70,25 @@ class AimAndFeedbackTest : public EngineTest {
     Input::FeedPointerUp(at_);
     engine->RunHeadlessFrame();
   }
+  // Bursts of deaths in the trace since `seen` that have no burst at the
+  // body started this frame; moves `seen` on.
+  std::vector<std::string> DeathsWithoutBurst(size_t& seen) {
+    std::vector<std::string> missing;
+    std::vector<const BurstEffect*> bursts;
+    PlayFeedback::current()->PlayingBursts(bursts);
+    auto deaths = TraceEvents("death");
+    for (size_t d = seen; d < deaths.size(); d++) {
+      const Json& p = deaths[d]["position"];
+      float x = p[0].get<float>(), z = p[2].get<float>();
+      bool here = std::any_of(bursts.begin(), bursts.end(), [&](const BurstEffect* b) {
+        Vector3 q = b->node()->position();
+        return std::abs(q.x - x) < 0.01f && std::abs(q.z - z) < 0.01f && b->age() <= kFrame + 1e-5f;
+      });
+      if (!here) missing.push_back(deaths[d].dump());
+    }
+    seen = deaths.size();
+    return missing;
+  }
   Vector2 at_;
 };
 
@@ -164,8 +183,6 @@ TEST_F(AimAndFeedbackTest, TargetMarkersStayUntilTheirArrowsLand) {
   EXPECT_EQ(m->shownTargetMarkers(), 0);
 }
 
-Vector3 Vec(const Json& a) { return {a[0].get<float>(), a[1].get<float>(), a[2].get<float>()}; }
-
 // Every death in the trace has a burst at the body on its own frame; the
 // winning kill's is the bigger one and punches the picture; the completion
 // panel then tells the kills and arrows the bot counted.
@@ -180,26 +197,18 @@ TEST_F(AimAndFeedbackTest, EveryKillBurstsOnItsFrameAndThePanelTellsTheLevel) {
   for (int f = 0; f < 60 * 120 && !bot.done(); f++) {
     bot.BeforeFrame();
     engine->RunHeadlessFrame();
-    auto deaths = TraceEvents("death");
-    fb->PlayingBursts(bursts);
-    for (size_t d = deathsSeen; d < deaths.size(); d++) {
-      Vector3 at = Vec(deaths[d]["position"]);
-      bool here = std::any_of(bursts.begin(), bursts.end(), [&](const BurstEffect* b) {
-        Vector3 p = b->node()->position();
-        return std::abs(p.x - at.x) < 0.01f && std::abs(p.z - at.z) < 0.01f && b->age() <= kFrame + 1e-5f;
-      });
-      EXPECT_TRUE(here) << "no burst on the frame of death " << d << " at " << at.x << ", " << at.z;
-    }
-    deathsSeen = deaths.size();
+    for (const std::string& d : DeathsWithoutBurst(deathsSeen)) ADD_FAILURE() << "no burst on the frame of " << d;
     if (GameController::IsCompleted() && !punched) {
       punched = true;
       EXPECT_GT(fb->cameraOffset().Magnitude(), 0.1f);
+      fb->PlayingBursts(bursts);
       bool big = std::any_of(bursts.begin(), bursts.end(), [&](const BurstEffect* b) {
         return b->size() == fb->lastKillSize && b->age() <= kFrame + 1e-5f;
       });
       EXPECT_TRUE(big) << "the winning kill has no bigger burst";
     }
   }
+  EXPECT_GT(deathsSeen, 0u);
   ASSERT_EQ(bot.results().size(), 1u);
   const LevelResult& r = bot.results()[0];
   ASSERT_EQ(r.result, "won");
@@ -307,6 +316,76 @@ TEST_F(AimAndFeedbackTest, LeadMarksShowOnlyOnTheFirstLevels) {
       EXPECT_EQ(cue->shown(), 0);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Blades kill the archers of a level nobody shoots in: each death bursts
+// on its frame too, and counts as no kill.
+TEST_F(AimAndFeedbackTest, ArchersCutDownByBladesBurstAndCountNoKill) {
+  Boot();
+  TapToStart();
+  size_t seen = 0;
+  for (int f = 0; f < 60 * 90 && !GameController::IsGameOver(); f++) {
+    engine->RunHeadlessFrame();
+    for (const std::string& d : DeathsWithoutBurst(seen)) ADD_FAILURE() << "no burst on the frame of " << d;
+  }
+  ASSERT_TRUE(GameController::IsGameOver());
+  EXPECT_FALSE(TraceEvents("strike").empty());
+  EXPECT_EQ(PlayFeedback::current()->kills(), 0);
+  EXPECT_EQ(PlayFeedback::current()->arrows(), 0);
+}
+
+class SeededGameTest : public AimAndFeedbackTest {
+ protected:
+  EngineOptions Options() override {
+    EngineOptions o = AimAndFeedbackTest::Options();
+    o.seed = 1;  // this seed drops a bomb mid-field on level 1
+    return o;
+  }
+};
+
+// An arrow through the bomb: on the frame of the explosion a blast burst
+// plays where it stood and the picture shakes, while the camera itself
+// stays where the scene put it.
+TEST_F(SeededGameTest, AnExplosionBlastsAndShakesThePictureOnly) {
+  Boot();
+  TapToStart();
+  SceneObject* bomb = Scene::Find("Bomb");
+  ASSERT_NE(bomb, nullptr) << "seed 1 no longer drops a bomb on level 1";
+  Vector3 at = bomb->node()->position();
+  Camera* cam = Camera::main();
+  Vector3 camAt = cam->node()->position();
+  Vector3 s = cam->WorldToScreenPoint(at);
+  Input::FeedPointerDown({s.x - 110, s.y});
+  engine->RunHeadlessFrame();
+  for (int k = 0; k <= 22; k++) {
+    Input::FeedPointerMove({s.x - 110 + 10.0f * k, s.y});
+    engine->RunHeadlessFrame();
+  }
+  Input::FeedPointerUp({s.x + 110, s.y});
+  PlayFeedback* fb = PlayFeedback::current();
+  std::vector<const BurstEffect*> bursts;
+  bool blasted = false;
+  for (int f = 0; f < 240 && !blasted; f++) {
+    engine->RunHeadlessFrame();
+    if (TraceEvents("explosion").empty()) continue;
+    blasted = true;
+    fb->PlayingBursts(bursts);
+    bool here = std::any_of(bursts.begin(), bursts.end(), [&](const BurstEffect* b) {
+      return Vector3::Distance(b->node()->position(), at) < 0.01f && b->duration > 0.8f;
+    });
+    EXPECT_TRUE(here) << "no blast where the bomb stood";
+    EXPECT_GT(fb->cameraOffset().Magnitude(), 0.05f);
+    EXPECT_EQ(cam->drawOffset.x, fb->cameraOffset().x);
+  }
+  ASSERT_TRUE(blasted) << "the volley missed the bomb";
+  EXPECT_EQ(cam->node()->position().x, camAt.x);
+  EXPECT_EQ(cam->node()->position().z, camAt.z);
+  Frames(60);
+  EXPECT_EQ(fb->cameraOffset().Magnitude(), 0) << "the shake does not settle";
 }
 
 }  // namespace
