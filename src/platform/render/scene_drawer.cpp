@@ -299,8 +299,8 @@ DrawStats SceneDrawer::Draw(int width, int height) {
   Camera* cam = Camera::main();
   if (!cam) return stats;
 
-  Matrix4 viewProj = cam->projectionMatrix() * cam->worldToCameraMatrix();
-  Vector3 camPos = cam->node()->position(), camFwd = cam->node()->forward();
+  Matrix4 viewProj = cam->projectionMatrix() * cam->drawWorldToCameraMatrix();
+  Vector3 camPos = cam->node()->position() + cam->drawOffset, camFwd = cam->node()->forward();
   Vector3 camRight = cam->node()->right(), camUp = cam->node()->up();
 
   // Gather: one pass over the live objects.
