@@ -90,7 +90,7 @@ TEST_F(SceneFramingTest, EveryLevelStartsWithUnitsLargeClearOfTheInterfaceAndThe
     ASSERT_EQ(GameController::Level, level);
     // The interface shown during play.
     std::vector<std::pair<std::string, ScreenRect>> hud;
-    for (const char* path : {"Canvas/LevelLabel", "Canvas/Settings", "Canvas/PanelHUD/Hint"}) {
+    for (const char* path : {"Canvas/LevelLabel", "Canvas/Settings", "Canvas/Sound", "Canvas/PanelHUD/Hint"}) {
       SceneObject* o = Obj(path);
       ASSERT_NE(o, nullptr) << path;
       hud.emplace_back(path, o->GetComponent<InterfaceRect>()->screenRect());
