@@ -70,10 +70,10 @@ static bool ParseEntries(const std::string& text, std::map<std::string, Store::V
   }
   for (auto it = root["entries"].begin(); it != root["entries"].end(); ++it) {
     const Json& e = it.value();
-    std::string where =
-        "line " + std::to_string(doc.LineOf(JsonPointerChild("/entries", it.key()))) + ": entry \"" + it.key() + "\": ";
+    // The line is looked up only for a refused entry: each look-up reads the text again.
     auto fail = [&](const std::string& expected) {
-      why = where + "expected " + expected;
+      why = "line " + std::to_string(doc.LineOf(JsonPointerChild("/entries", it.key()))) + ": entry \"" + it.key() +
+            "\": expected " + expected;
       return false;
     };
     const char* kinds = "{\"int\": N}, {\"float\": X} or {\"text\": S}";
