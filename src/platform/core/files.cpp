@@ -81,16 +81,32 @@ bool Files::FileExists(const std::string& path) {
   return fs::is_regular_file(path, ec);
 }
 
-bool Files::ReadText(const std::string& path, std::string& out) {
+bool Files::ReadText(const std::string& path, std::string& out, std::string* error, size_t maxBytes) {
+  auto fail = [&](int err, const std::string& why) {
+    if (error) *error = why;
+    errno = err;
+    return false;
+  };
   // One read of the size the file says it has: start-up reads some ninety
   // files, and a stream copied through a string stream took twice as long.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return false;
+  // Non-blocking, so a pipe put in a file's place cannot hang the game.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    int err = errno;
+    return fail(err, std::string("cannot be opened: ") + std::strerror(err));
   }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, "is not a regular file");
+  }
+  auto tooLarge = [&](unsigned long long size) {
+    ::close(fd);
+    return fail(EFBIG,
+                "is " + std::to_string(size) + " bytes, more than the " + std::to_string(maxBytes) + " it may have");
+  };
+  if (static_cast<unsigned long long>(st.st_size) > maxBytes)
+    return tooLarge(static_cast<unsigned long long>(st.st_size));
   std::string text;
   // One byte more than the size, so the read that finds the end needs no
   // larger buffer (and no copy) for a file that did not grow.
@@ -98,25 +114,32 @@ bool Files::ReadText(const std::string& path, std::string& out) {
   size_t got = 0;
   for (;;) {
     // A file that grew since fstat (or reports no size, as /proc does) is read to its end.
-    if (got == text.size()) text.resize(text.size() + 4096);
+    if (got == text.size()) {
+      if (got > maxBytes) return tooLarge(got);
+      text.resize(text.size() + 4096);
+    }
     ssize_t n = ::read(fd, text.data() + got, text.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+      int err = errno;
       ::close(fd);
-      return false;
+      return fail(err, std::string("cannot be read: ") + std::strerror(err));
     }
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
   ::close(fd);
+  if (got > maxBytes)
+    return fail(EFBIG,
+                "is " + std::to_string(got) + " bytes, more than the " + std::to_string(maxBytes) + " it may have");
   text.resize(got);
   out = std::move(text);
   return true;
 }
 
-bool Files::ReadBytes(const std::string& path, std::vector<unsigned char>& out) {
+bool Files::ReadBytes(const std::string& path, std::vector<unsigned char>& out, std::string* error, size_t maxBytes) {
   std::string text;
-  if (!ReadText(path, text)) return false;
+  if (!ReadText(path, text, error, maxBytes)) return false;
   out.assign(text.begin(), text.end());
   return true;
 }

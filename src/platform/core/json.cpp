@@ -1,6 +1,7 @@
 #include "platform/core/json.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <vector>
 
@@ -243,13 +244,13 @@ Json ParseJsonValue(const std::string& text) {
   return Json::parse(text);
 }
 
-JsonDoc LoadJsonFile(const std::string& path, const std::string& shownName) {
+JsonDoc LoadJsonFile(const std::string& path, const std::string& shownName, const char* kind) {
   std::string name = shownName.empty() ? path : shownName;
-  std::string text;
-  if (!Files::ReadText(path, text)) throw ContentError(name + ": cannot read the file (missing or unreadable)");
-  if (text.size() > kMaxContentFileBytes)
-    throw ContentError(name + ": file is " + std::to_string(text.size()) + " bytes, more than the " +
-                       std::to_string(kMaxContentFileBytes) + " a content file may have");
+  std::string text, why;
+  if (!Files::ReadText(path, text, &why)) {
+    if (errno == EFBIG) throw ContentError(name + ": " + kind + " " + why);
+    throw ContentError(name + ": cannot read the file (missing or unreadable)");
+  }
   return ParseJson(std::move(text), name);
 }
 

@@ -39,7 +39,8 @@ JsonDoc ParseJson(std::string&& text, const std::string& file);
 // Json::parse, with nesting past kMaxJsonDepth refused as a Json::parse_error.
 Json ParseJsonValue(const std::string& text);
 // Reads and parses a file; a missing or unreadable file throws ContentError.
-JsonDoc LoadJsonFile(const std::string& path, const std::string& shownName = "");
+// `kind` names the file in the message for one that is too large.
+JsonDoc LoadJsonFile(const std::string& path, const std::string& shownName = "", const char* kind = "content file");
 
 // Checked accessors: each throws ContentError naming file, line and field.
 const Json& RequireMember(const JsonDoc& doc, const Json& object, const std::string& pointer, const std::string& key);
