@@ -187,10 +187,35 @@ bool Files::WriteBytes(const std::string& path, const void* data, size_t size, b
     ::close(fd);
     return ok ? true : fail("cannot write");
   }
+  // Through symbolic links to the file they name, so a link stays a link.
+  // Only a regular file is replaced: renaming over a pipe or a device
+  // would turn it into a plain file.
+  std::string target = path;
+  for (int hops = 0;; hops++) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) {
+      if (errno == ENOENT) break;
+      return fail("cannot look at");
+    }
+    if (S_ISLNK(st.st_mode)) {
+      errno = ELOOP;
+      if (hops >= 40) return fail("cannot follow");
+      std::error_code ec;
+      fs::path link = fs::read_symlink(target, ec);
+      if (ec) return fail("cannot follow");
+      target = link.is_absolute() ? link.string() : Combine(DirectoryName(target), link.string());
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      if (error) *error = "will not replace '" + path + "': it is not a regular file";
+      return false;
+    }
+    break;
+  }
   // A temporary of this write's own: two processes saving the same file at
   // once must not write into each other's half-written copy.
   static std::atomic<unsigned> serial{0};
-  std::string tmp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(serial++);
+  std::string tmp = target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(serial++);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return fail("cannot open");
   if (!WriteAll(fd, data, size) || ::fsync(fd) != 0) {
@@ -199,13 +224,13 @@ bool Files::WriteBytes(const std::string& path, const void* data, size_t size, b
     return fail("cannot write");
   }
   ::close(fd);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
     ::unlink(tmp.c_str());
     return fail("cannot replace");
   }
-  RemoveTemporariesOfGoneProcesses(path);
+  RemoveTemporariesOfGoneProcesses(target);
   // Make the rename itself durable.
-  std::string dir = DirectoryName(path);
+  std::string dir = DirectoryName(target);
   int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
