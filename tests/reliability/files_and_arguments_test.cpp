@@ -220,3 +220,22 @@ TEST_F(AnalyticsFailureTest, LinesThatCannotBeWrittenAreToldOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WriteTargetTest, AHugeNavigationFileIsRefusedBeforeItIsRead) {
+  std::string data = dir + "/data";
+  ASSERT_EQ(RunVolley("--headless --frames 2 --data-dir " + data).status, 0);
+  std::vector<std::string> tiles;
+  for (const auto& e : fs::recursive_directory_iterator(data))
+    if (e.path().extension() == ".navtiles") tiles.push_back(e.path().string());
+  ASSERT_EQ(tiles.size(), 1u);
+  // 900 MB that take no room on the disk.
+  fs::resize_file(tiles[0], 900u << 20);
+  RunResult run = RunVolley("--headless --frames 2 --data-dir " + data);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find(tiles[0] + ": the file is 943718400 bytes, more than the"), std::string::npos) << run.out;
+  EXPECT_LT(fs::file_size(tiles[0]), 1u << 20);
+}
+
+}  // namespace
