@@ -525,10 +525,11 @@ DrawStats SceneDrawer::Draw(int width, int height) {
       // Parts under a few centimetres (fingers of a hand, a bowstring)
       // leave no shadow worth its triangles: casters go first.
       auto big = [](const Item& it) {
-        const float* m = it.modelCopy.m;
         float most = 0;
-        for (int c = 0; c < 3; c++)
-          most = std::max(most, m[c * 4] * m[c * 4] + m[c * 4 + 1] * m[c * 4 + 1] + m[c * 4 + 2] * m[c * 4 + 2]);
+        for (int c = 0; c < 3; c++) {
+          float x = it.modelCopy.at(0, c), y = it.modelCopy.at(1, c), z = it.modelCopy.at(2, c);
+          most = std::max(most, x * x + y * y + z * z);
+        }
         return most >= kSmallestCaster * kSmallestCaster;
       };
       casters = static_cast<size_t>(std::stable_partition(items.begin(), items.end(), big) - items.begin());
@@ -559,6 +560,7 @@ DrawStats SceneDrawer::Draw(int width, int height) {
     size_t offset = first;
     for (int a = 0; a < 8; a++) {
       gl.VertexAttribPointer(static_cast<GLuint>(2 + a), sizes[a], GL_FLOAT, GL_FALSE, kInstanceFloats * sizeof(float),
+                             // NOLINTNEXTLINE(performance-no-int-to-ptr): GL takes buffer offsets as pointers
                              reinterpret_cast<void*>(offset * sizeof(float)));
       offset += static_cast<size_t>(sizes[a]);
     }
