@@ -16,6 +16,7 @@
 #include "content_location.h"
 #include "frame_strip.h"
 #include "options.h"
+#include "platform/audio/audio_server.h"
 #include "platform/core/engine.h"
 #include "platform/core/files.h"
 #include "platform/core/input.h"
@@ -93,6 +94,8 @@ int main(int argc, char** argv) {
     eo.traceFile = opt.traceFile;
     eo.screenWidth = opt.width;
     eo.screenHeight = opt.height;
+    eo.mute = opt.mute;
+    eo.audioOutFile = opt.audioOutFile;
     std::unique_ptr<Engine> engine;
     try {
       engine = std::make_unique<Engine>(eo);
@@ -136,6 +139,13 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (bot) std::fputs(bot->Summary().c_str(), opt.traceFile == "-" ? stderr : stdout);
+    if (AudioServer* audio = engine->GetServer<AudioServer>(); audio && !opt.audioOutFile.empty()) {
+      std::string why;
+      if (!audio->FinishOutput(why)) {
+        std::fprintf(stderr, "volley: --audio-out %s\n", why.c_str());
+        return 1;
+      }
+    }
     if (!opt.recordFile.empty()) {
       InputScript rec = Input::TakeRecording();
       // Headless frames all last 1/60 s; only a window session needs its own.

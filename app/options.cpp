@@ -32,6 +32,8 @@ std::string Usage() {
          "  --autoplay            a bot plays through the pointer, as a player would\n"
          "  --levels N            with --autoplay: play N levels, then print a summary\n"
          "  --size WxH            screen size in pixels (default 1080x1920)\n"
+         "  --mute                no sound this run (the stored sound switch is kept)\n"
+         "  --audio-out FILE.wav  with --headless: write the mix of the run as a WAV file\n"
          "  --ready-fd N          after the first frame, write one byte to open file descriptor N\n"
          "  --version             print the version and the commit it was built from\n"
          "  --help                this text\n";
@@ -69,6 +71,10 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::strin
       out.version = true;
     } else if (a == "--headless") {
       out.headless = true;
+    } else if (a == "--mute") {
+      out.mute = true;
+    } else if (a == "--audio-out") {
+      if (!value(out.audioOutFile)) return false;
     } else if (a == "--autoplay") {
       out.autoplay = true;
     } else if (a == "--frames") {
@@ -121,6 +127,14 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::strin
   }
   if (out.levels > 0 && !out.autoplay) {
     error = "option --levels goes with --autoplay";
+    return false;
+  }
+  if (!out.audioOutFile.empty() && !out.headless) {
+    error = "option --audio-out goes with --headless";
+    return false;
+  }
+  if (!out.audioOutFile.empty() && out.mute) {
+    error = "option --audio-out cannot go with --mute";
     return false;
   }
   if (out.stripEvery > 0 && out.stripFile.empty()) {

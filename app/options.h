@@ -21,6 +21,8 @@ struct AppOptions {
   int levels = 0;  // with --autoplay: how many levels to play
   int width = 1080, height = 1920;
   int readyFd = -1;  // -1: tell no one when the first frame has run
+  bool mute = false;
+  std::string audioOutFile;  // headless only: the mix as a WAV file
   bool help = false;
   bool version = false;
 };

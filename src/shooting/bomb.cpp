@@ -1,6 +1,7 @@
 #include "shooting/bomb.h"
 
 #include "hud/play_feedback.h"
+#include "platform/audio/audio.h"
 #include "platform/core/fields.h"
 #include "platform/core/random.h"
 #include "platform/core/scene.h"
@@ -24,6 +25,7 @@ void Bomb::Explosion() {
   PlayFeedback::Explosion(at);
   std::vector<Collider*> hits = Physics::OverlapSphere(at, kRadius);
   Trace::Event("explosion", {{"bomb", name()}, {"position", {at.x, at.y, at.z}}, {"colliders", hits.size()}});
+  Audio::PlayAt("explosion", at);
   for (Collider* c : hits) {
     SceneObject* o = c->object();
     if (Enemy* e = o->GetComponent<Enemy>()) {

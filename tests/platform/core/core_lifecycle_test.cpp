@@ -229,6 +229,19 @@ class MakeAndBreak : public Component {
 };
 VOLLEY_REGISTER(MakeAndBreak) {}
 
+// Asks for a scene load from its every-frame moment, once.
+class Reloader : public Component {
+  VOLLEY_COMPONENT(Reloader)
+ public:
+  bool asked = false;
+  void EveryFrame() override {
+    if (asked) return;
+    asked = true;
+    Scene::RequestLoad(0);
+  }
+};
+VOLLEY_REGISTER(Reloader) {}
+
 struct OrderCase {
   const char* name;
   // Drives one component through the engine; "|" marks where each call returned.
@@ -326,6 +339,17 @@ INSTANTIATE_TEST_SUITE_P(
                                   frames(t, 1);
                                 },
                                 {"create", "enable", "start", "frame", "after", "disable", "|", "destroy"}},
+                      OrderCase{"ReloadAskedForWithinAFrame",
+                                [](EngineTest& t, auto frames) {
+                                  Scene::SetSceneList({"../tests/fixtures/core/scene.json"});
+                                  Scene::CreateObject("O")->AddComponent<Witness>();
+                                  Scene::CreateObject("R")->AddComponent<Reloader>();
+                                  frames(t, 1);
+                                  Mark();
+                                  frames(t, 1);
+                                },
+                                // The frame's work ends, after-animation included, before the load.
+                                {"create", "enable", "start", "frame", "after", "disable", "destroy", "|"}},
                       OrderCase{"CreatedWhenFirstActivated",
                                 [](EngineTest& t, auto frames) {
                                   SceneObject* o = Scene::CreateObject("O");

@@ -122,4 +122,24 @@ TEST(Math, AnglesTurnTheShortWayAndHalfATurnIsPositive) {
   }
 }
 
+// Exactly opposite directions and looking straight along the up axis have
+// no single answer; each still gives a proper rotation onto the target.
+TEST(Math, HalfTurnsAndLookingStraightUpStayDefined) {
+  for (Vector3 from : {Vector3::Forward(), Vector3::Right(), Vector3::Up(), Vector3(0, 0.6f, -0.8f)}) {
+    Quaternion q = Quaternion::FromToRotation(from, -from);
+    EXPECT_EQ(q * from, -from) << ToString(from);
+    EXPECT_NEAR(Quaternion::Angle(Quaternion::Identity(), q), 180, 0.01f) << ToString(from);
+    // Half way round, a vector turns a right angle and keeps its length.
+    Vector3 mid = Vector3::Slerp(from * 2, -from * 2, 0.5f);
+    EXPECT_NEAR(mid.Magnitude(), 2, 1e-4f) << ToString(from);
+    EXPECT_NEAR(Vector3::Dot(mid, from), 0, 1e-4f) << ToString(from);
+    EXPECT_EQ(Vector3::Slerp(from, -from, 1), -from) << ToString(from);
+  }
+  for (Vector3 look : {Vector3::Up(), Vector3::Down(), Vector3(0, 3, 0)}) {
+    Quaternion q = Quaternion::LookRotation(look);
+    EXPECT_EQ(q * Vector3::Forward(), look.Normalized()) << ToString(look);
+    EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1, 1e-5f) << ToString(look);
+  }
+}
+
 }  // namespace

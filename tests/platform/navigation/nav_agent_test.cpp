@@ -486,6 +486,7 @@ namespace {
 struct ArriveCase {
   const char* name;
   float stopping, acceleration;
+  bool renewed = false;  // the destination asked for again every frame, as soldiers do
 };
 void PrintTo(const ArriveCase& c, std::ostream* os) { *os << c.name; }
 class Arrival : public NavTest, public ::testing::WithParamInterface<ArriveCase> {};
@@ -499,6 +500,12 @@ TEST_P(Arrival, BrakesOnItsAccelerationAndStaysPutOnceArrived) {
   a->stoppingDistance = c.stopping;
   const Vector3 goal(0, 0, 17);
   ASSERT_TRUE(a->SetDestination(goal));
+  if (c.renewed) {
+    auto* s = Scene::CreateObject("Steerer")->AddComponent<Steerer>();
+    s->agent = a;
+    s->chase = Scene::CreateObject("Goal")->node();
+    s->chase->SetPosition(goal);
+  }
   int frame = 0;
   float fastest = 0;
   while (frame < 600) {
@@ -532,7 +539,34 @@ TEST_P(Arrival, BrakesOnItsAccelerationAndStaysPutOnceArrived) {
 // sets the pace, so only the stopping place is checked there.
 INSTANTIATE_TEST_SUITE_P(Cases, Arrival,
                          ::testing::Values(ArriveCase{"OnThePoint", 0, 4}, ArriveCase{"Short", 1.5f, 4},
-                                           ArriveCase{"ShortQuick", 1.5f, 20}),
+                                           ArriveCase{"ShortQuick", 1.5f, 20},
+                                           ArriveCase{"OnThePointRenewed", 0, 4, true},
+                                           ArriveCase{"ShortRenewed", 1.5f, 4, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A walking agent whose node is nudged sideways by a script: past the
+// resync distance it walks on from the nudged place, within it from its own.
+class Nudged : public NavTest, public ::testing::WithParamInterface<float> {};
+
+TEST_P(Nudged, WalksOnFromTheNodeOnlyPastTheResyncDistance) {
+  const float nudge = GetParam();
+  Ground();
+  ASSERT_TRUE(Build());
+  NavMeshAgent* a = Agent(Vector3(0, 0, 0));
+  ASSERT_TRUE(a->SetDestination(Vector3(0, 0, 30)));
+  Frames(20);
+  ASSERT_LT(std::fabs(Pos(a).x), 1e-4f);
+  a->node()->SetPosition(Pos(a) + Vector3(nudge, 0, 0));
+  Frames(20);
+  const float expect = nudge > NavMeshAgent::kResyncDistance ? nudge : 0;
+  EXPECT_NEAR(Pos(a).x, expect, 0.002f) << "nudged by " << nudge;
+  EXPECT_GT(a->velocity().z, 3.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Distances, Nudged, ::testing::Values(0.005f, 0.009f, 0.011f, 0.02f));
 
 }  // namespace

@@ -569,4 +569,42 @@ TEST_F(PhysicsTest, DisablingAColliderEndsItsContactsWithoutReports) {
   EXPECT_EQ(probe->entered.size(), 3u);
 }
 
+// Logs, within each physics step, its physics-step moment, its trigger
+// entries and a routine that waits one physics step at a time.
+class StepOrder : public Component {
+  VOLLEY_COMPONENT(StepOrder)
+ public:
+  std::vector<std::string> log;
+  void Note(const std::string& what) { log.push_back(std::to_string(Time::frameCount()) + " " + what); }
+  void PhysicsStep() override { Note("step x=" + std::to_string(std::lround(node()->position().x * 100))); }
+  void TriggerEnter(Collider& other) override { Note("enter " + other.object()->name); }
+  Routine EachStep() {
+    for (;;) {
+      co_await WaitPhysicsStep{};
+      Note("after x=" + std::to_string(std::lround(node()->position().x * 100)));
+    }
+  }
+};
+VOLLEY_REGISTER(StepOrder) {}
+
+// Within one step: the physics-step moment sees the last step's poses, then
+// the body moves, then the trigger entry and the waiting routines see the
+// new ones, in that order.
+TEST_F(PhysicsTest, AStepRunsItsMomentsThenMovesThenReportsThenResumesRoutines) {
+  SceneObject* wall = Object("Wall", {0, 1, 0});
+  Box(wall, {1, 2, 1}, true);
+  SceneObject* glider = Object("Glider", {-0.87f, 1, 0});
+  Sphere(glider, 0.25f);
+  RigidBody* body = Body(glider, false);
+  body->SetUseGravity(false);
+  body->SetVelocity({5, 0, 0});
+  auto* order = glider->AddComponent<StepOrder>();
+  order->StartRoutine(order->EachStep());
+  Step(3);
+  // Frame 2's last substep starts at -0.72, within the wall's reach.
+  std::vector<std::string> expect = {"1 step x=-87",  "1 after x=-77", "2 step x=-77", "2 enter Wall",
+                                     "2 after x=-67", "3 step x=-67",  "3 after x=-57"};
+  EXPECT_EQ(order->log, expect);
+}
+
 }  // namespace
