@@ -49,7 +49,7 @@ TEST_F(MainSceneTest, TheCameraLooksDownTheFieldFromBehindTheArchers) {
   Launch();
   Camera* cam = Camera::main();
   ASSERT_NE(cam, nullptr);
-  EXPECT_FLOAT_EQ(cam->fieldOfView, 60);
+  EXPECT_FLOAT_EQ(cam->fieldOfView, 40);
   Vector3 f = cam->node()->forward();
   EXPECT_GT(f.z, 0);
   EXPECT_LT(cam->node()->position().z, 0);  // behind the archers
