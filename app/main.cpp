@@ -21,6 +21,7 @@
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/render/render_server.h"
+#include "unit_trace.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
     Scene::Load(0);
     RenderServer* render = engine->GetServer<RenderServer>();
     FrameStrip strip;
+    UnitTrace unitTrace(opt.traceUnits);
     const int stripEvery = opt.stripEvery > 0 ? opt.stripEvery : 30;
     std::unique_ptr<Autoplay> bot;
     if (opt.autoplay) bot = std::make_unique<Autoplay>(opt.levels);
@@ -105,6 +107,7 @@ int main(int argc, char** argv) {
         engine->RunHeadlessFrame();
       else
         engine->RunFrame(dt);
+      if (opt.traceUnits > 0) unitTrace.AfterFrame();
       if (f == 0 && opt.readyFd >= 0) SignalReady(opt.readyFd);
       if (render && !opt.stripFile.empty() && (f + 1) % stripEvery == 0) {
         std::vector<unsigned char> pixels;

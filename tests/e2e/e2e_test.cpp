@@ -5,20 +5,28 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "autoplay.h"
 #include "flow/game_controller.h"
 #include "level/enemy_manager.h"
 #include "level/player_manager.h"
+#include "platform/animation/animation_controller.h"
 #include "platform/core/files.h"
 #include "platform/core/input.h"
 #include "platform/core/store.h"
 #include "platform/core/time.h"
+#include "platform/core/trace.h"
 #include "platform/navigation/nav_mesh_agent.h"
+#include "ragdoll/ragdoll_manager.h"
+#include "shooting/arrow.h"
 #include "shooting/player.h"
 #include "support/engine_fixture.h"
 #include "support/run_volley.h"
+#include "unit_trace.h"
+#include "units/animal.h"
 #include "units/enemy.h"
 
 namespace {
@@ -136,6 +144,112 @@ TEST_F(GameTest, TheBotShootsASoldierStrandedAmongTheArchers) {
   auto& r = PlayWithBot(1, 60 * 30);
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].result, "won");
+}
+
+// The unit lines, read back from the trace, against the units themselves,
+// through a whole animal level: every living unit once, at its place, in
+// a state that fits it; every death once; every arrow in flight.
+TEST_F(GameTest, UnitLinesMatchWhereTheUnitsStand) {
+  Boot(5);
+  bot = std::make_unique<Autoplay>(1);
+  UnitTrace trace(3);
+  std::vector<const Player*> archers;
+  std::set<std::string> living, gone, states;
+  int samples = 0;
+  for (int f = 0; f < 60 * 120 && !bot->done(); f++) {
+    bot->BeforeFrame();
+    engine->RunHeadlessFrame();
+    if (archers.empty())
+      for (const Player* p : PlayerManager::Ins()->playerList) archers.push_back(p);
+    Trace::ClearCaptured();
+    trace.AfterFrame();
+    auto lines = TraceEvents("unit");
+    if (Time::frameCount() % 3 != 0) {
+      EXPECT_TRUE(lines.empty()) << Time::frameCount();
+      continue;
+    }
+    samples++;
+    std::map<std::string, Json> byKey;
+    std::vector<Json> arrows;
+    for (const Json& l : lines) {
+      std::string key = l["kind"].get<std::string>() + "/" + std::to_string(l["index"].get<int>());
+      if (l["kind"] == "arrow")
+        arrows.push_back(l);
+      else
+        EXPECT_TRUE(byKey.emplace(key, l).second) << "two lines for " << key;
+      states.insert(l["state"].get<std::string>());
+    }
+    auto expect = [&](const std::string& key, const std::string& side, Vector3 at, const Component* unit) {
+      auto it = byKey.find(key);
+      ASSERT_NE(it, byKey.end()) << "no line for living " << key << " at frame " << Time::frameCount();
+      const Json& l = it->second;
+      EXPECT_EQ(l["side"], side) << key;
+      EXPECT_NEAR(l["x"].get<double>(), at.x, 0.0051) << key;
+      EXPECT_NEAR(l["z"].get<double>(), at.z, 0.0051) << key;
+      std::string state = l["state"];
+      const auto* rm = unit->GetComponent<RagdollManager>();
+      bool loose = rm && rm->state() != RagdollState::Animated;
+      if (state == "thrown") {
+        EXPECT_TRUE(loose) << key;
+      }
+      if (state == "advancing" || state == "fighting") {
+        EXPECT_FALSE(loose) << key;
+      }
+      living.insert(key);
+      byKey.erase(it);
+    };
+    const auto& players = PlayerManager::Ins()->playerList;
+    for (const Player* p : players) {
+      size_t i = static_cast<size_t>(std::find(archers.begin(), archers.end(), p) - archers.begin());
+      expect("archer/" + std::to_string(i), "player", p->node()->position(), p);
+    }
+    for (Enemy* e : EnemyManager::Ins()->enemyList) {
+      // A loose body is where its hips are.
+      const auto* rm = e->GetComponent<RagdollManager>();
+      Vector3 at = e->node()->position();
+      if (rm && (rm->state() == RagdollState::Ragdolled || rm->state() == RagdollState::WaitStablePosition))
+        at = e->GetComponent<AnimationController>()->GetBone(HumanBone::Hips)->position();
+      std::string kind = e->animal ? (e->animal->name() == "Bear" ? "heavy" : "soldier")
+                                   : (e->name() == "HeavySoldier" ? "heavy" : "soldier");
+      std::string key = kind + "/" + std::to_string(e->prvIdx);
+      if (byKey.count(key) && byKey[key]["state"] == "lying") {
+        EXPECT_TRUE(e->isRide) << key;
+      }
+      if (byKey.count(key) && byKey[key]["state"] == "fighting") {
+        EXPECT_TRUE(e->engaged() || e->isRide) << key;
+      }
+      expect(key, "enemy", at, e);
+    }
+    for (Animal* a : EnemyManager::Ins()->animalList) {
+      std::string key = (a->name() == "Bear" ? "bear/" : "horse/") + std::to_string(a->prvIdx);
+      if (byKey.count(key)) {
+        EXPECT_EQ(byKey[key]["state"], a->engaged() ? "fighting" : "advancing") << key;
+      }
+      expect(key, "enemy", a->node()->position(), a);
+    }
+    // What is left is the dead of this sample: each was living before, and
+    // is never seen again.
+    for (auto& [key, l] : byKey) {
+      EXPECT_EQ(l["state"], "dead") << key;
+      EXPECT_TRUE(living.erase(key)) << key << " died without having lived";
+      EXPECT_TRUE(gone.insert(key).second) << key << " died twice";
+    }
+    for (const std::string& key : gone) EXPECT_FALSE(living.count(key)) << key << " came back";
+    std::vector<Vector3> flying;
+    for (Arrow* a : Scene::FindObjectsOfType<Arrow>())
+      if (a->isFlying()) flying.push_back(a->node()->position());
+    ASSERT_EQ(arrows.size(), flying.size());
+    for (size_t i = 0; i < flying.size(); i++) {
+      EXPECT_NEAR(arrows[i]["x"].get<double>(), flying[i].x, 0.0051);
+      EXPECT_NEAR(arrows[i]["z"].get<double>(), flying[i].z, 0.0051);
+      EXPECT_EQ(arrows[i]["state"], "flying");
+    }
+  }
+  ASSERT_EQ(bot->results().size(), 1u);
+  EXPECT_GT(samples, 100);
+  EXPECT_FALSE(gone.empty());
+  for (const char* s : {"advancing", "fighting", "thrown", "lying", "dead", "flying"})
+    EXPECT_TRUE(states.count(s)) << "no unit was ever " << s;
 }
 
 TEST(Replay, ARecordedSessionReplaysToTheSameTrace) {
