@@ -92,7 +92,9 @@ int main(int argc, char** argv) {
     UnitTrace unitTrace(opt.traceUnits);
     const int stripEvery = opt.stripEvery > 0 ? opt.stripEvery : 30;
     std::unique_ptr<Autoplay> bot;
-    if (opt.autoplay) bot = std::make_unique<Autoplay>(opt.levels);
+    if (opt.autoplay)
+      bot = std::make_unique<Autoplay>(
+          opt.levels, opt.player == "novice" ? Autoplay::Skill::Novice : Autoplay::Skill::Expert, opt.seed);
     // Without --frames a headless run plays 600 frames, or until the bot is done.
     long long frames = opt.frames >= 0 ? opt.frames : (opt.headless && !bot ? 600 : -1);
     for (long long f = 0; (frames < 0 || f < frames) && !engine->quitRequested(); f++) {

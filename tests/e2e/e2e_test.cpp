@@ -99,14 +99,14 @@ TEST_F(GameTest, RDuringPlayReloadsTheSameLevelWithoutAFailEvent) {
 }
 
 TEST_F(GameTest, AnAnimalLevelIsWonWithARiderThrownGettingUpAndDying) {
-  Boot(5);
+  Boot(15);
   auto& r = PlayWithBot(1);
   ASSERT_EQ(r.size(), 1u);
-  EXPECT_EQ(r[0].level, 5);
+  EXPECT_EQ(r[0].level, 15);
   EXPECT_EQ(r[0].result, "won");
   EXPECT_FALSE(TraceEvents("fall").empty());
   EXPECT_FALSE(TraceEvents("get_up").empty());
-  EXPECT_EQ(StoredLevel(), 6);
+  EXPECT_EQ(StoredLevel(), 16);
 }
 
 TEST_F(GameTest, TheBotGoesOnThroughTheEndPanelsButtons) {
@@ -146,11 +146,75 @@ TEST_F(GameTest, TheBotShootsASoldierStrandedAmongTheArchers) {
   EXPECT_EQ(r[0].result, "won");
 }
 
+// The novice as a first-time player: half a second after it is armed, one
+// straight stroke as long as its archers are many, across the group's way
+// through where the group stands, no lead at first, then a lead it learns.
+TEST_F(GameTest, TheNoviceDrawsStraightStrokesAndLearnsToLead) {
+  Boot(1);
+  bot = std::make_unique<Autoplay>(1, Autoplay::Skill::Novice, 3);
+  long long playingFrom = -1;
+  struct Stroke {
+    Vector3 first, last, group;
+    size_t archers, points;
+  };
+  std::vector<Stroke> strokes;
+  size_t volleysSeen = 0;
+  for (int f = 0; f < 60 * 120 && !bot->done(); f++) {
+    bot->BeforeFrame();
+    engine->RunHeadlessFrame();
+    if (playingFrom < 0 && GameController::IsPlaying()) playingFrom = Time::frameCount();
+    auto volleys = TraceEvents("volley");
+    if (volleys.size() == volleysSeen) continue;
+    volleysSeen = volleys.size();
+    const Json& v = volleys.back();
+    Vector3 group;
+    auto& enemies = EnemyManager::Ins()->enemyList;
+    if (enemies.empty()) continue;
+    for (Enemy* e : enemies) group += e->node()->position();
+    group = group / static_cast<float>(enemies.size());
+    if (strokes.empty()) {
+      // Armed from the start: the reaction, then a stroke drawn in ten frames.
+      EXPECT_GE(Time::frameCount() - playingFrom, 40);
+      EXPECT_LE(Time::frameCount() - playingFrom, 50);
+    }
+    strokes.push_back({{v["first"][0], v["first"][1], v["first"][2]},
+                       {v["last"][0], v["last"][1], v["last"][2]},
+                       group,
+                       v["archers"].get<size_t>(),
+                       v["points"].get<size_t>()});
+  }
+  ASSERT_EQ(bot->results().size(), 1u);
+  ASSERT_GE(strokes.size(), 4u);
+  float ahead = 0;
+  for (size_t i = 0; i < strokes.size(); i++) {
+    const Stroke& s = strokes[i];
+    Vector3 mid = (s.first + s.last) / 2;
+    // The soldiers walk toward -z, give or take their steering: a stroke
+    // across them runs along x, left to right.
+    // (until they turn in among the archers).
+    if (s.group.z > 8) {
+      EXPECT_LT(std::fabs(s.first.z - s.last.z), 0.1f * Vector3::Distance(s.first, s.last)) << i;
+    }
+    EXPECT_LT(s.first.x, s.last.x) << i;
+    if (i == 0) {
+      // One unit per archer; a hair over makes one more point.
+      EXPECT_NEAR(Vector3::Distance(s.first, s.last), static_cast<float>(s.archers), 0.1f);
+      EXPECT_GE(s.points, s.archers + 1);
+      EXPECT_LE(s.points, s.archers + 2);
+      // Where the group stood, give or take the aim's noise (three deviations).
+      EXPECT_LT(Vector3::Distance(Vector3(mid.x, 0, mid.z), Vector3(s.group.x, 0, s.group.z)), 2.4f + 0.6f);
+    }
+    if (i >= 3) ahead += s.group.z - mid.z;
+  }
+  // Once the first volleys have come down it leads the walking group.
+  EXPECT_GT(ahead / static_cast<float>(strokes.size() - 3), 1.0f);
+}
+
 // The unit lines, read back from the trace, against the units themselves,
 // through a whole animal level: every living unit once, at its place, in
 // a state that fits it; every death once; every arrow in flight.
 TEST_F(GameTest, UnitLinesMatchWhereTheUnitsStand) {
-  Boot(5);
+  Boot(15);
   bot = std::make_unique<Autoplay>(1);
   UnitTrace trace(3);
   std::vector<const Player*> archers;
@@ -252,29 +316,39 @@ TEST_F(GameTest, UnitLinesMatchWhereTheUnitsStand) {
     EXPECT_TRUE(states.count(s)) << "no unit was ever " << s;
 }
 
+// Both bots act only through the pointer: the input they fed, replayed
+// without them, gives the same trace byte for byte.
 TEST(Replay, ARecordedSessionReplaysToTheSameTrace) {
-  std::string d1 = MakeTempDir("rec1"), d2 = MakeTempDir("rec2");
-  std::string rec = d1 + "/session.json";
-  RunResult played = RunVolley("--headless --autoplay --levels 1 --seed 5 --record " + rec + " --data-dir " + d1 +
-                                   " --trace " + d1 + "/trace.jsonl",
-                               false);
-  ASSERT_EQ(played.status, 0);
-  EXPECT_NE(played.out.find("won"), std::string::npos) << played.out;
-  std::string trace1;
-  ASSERT_TRUE(Files::ReadText(d1 + "/trace.jsonl", trace1));
-  // As many frames as the played session had.
-  long long frames = 0;
-  std::istringstream in(trace1);
-  std::string line;
-  while (std::getline(in, line)) frames = Json::parse(line)["frame"].get<long long>();
-  RunResult replayed = RunVolley("--headless --seed 5 --frames " + std::to_string(frames) + " --input " + rec +
-                                     " --data-dir " + d2 + " --trace " + d2 + "/trace.jsonl",
+  for (const char* player : {"expert", "novice"}) {
+    SCOPED_TRACE(player);
+    std::string d1 = MakeTempDir("rec1"), d2 = MakeTempDir("rec2");
+    std::string rec = d1 + "/session.json";
+    RunResult played = RunVolley(std::string("--headless --autoplay ") + player + " --levels 1 --seed 5 --record " +
+                                     rec + " --data-dir " + d1 + " --trace " + d1 + "/trace.jsonl",
                                  false);
-  ASSERT_EQ(replayed.status, 0);
-  std::string trace2;
-  ASSERT_TRUE(Files::ReadText(d2 + "/trace.jsonl", trace2));
-  EXPECT_EQ(trace1.size(), trace2.size());
-  EXPECT_TRUE(trace1 == trace2);
+    ASSERT_EQ(played.status, 0);
+    EXPECT_NE(played.out.find(std::string("player: ") + player), std::string::npos) << played.out;
+    EXPECT_NE(played.out.find(std::string(player) + ": 1 levels"), std::string::npos) << played.out;
+    if (std::string(player) == "expert") {
+      EXPECT_NE(played.out.find("won"), std::string::npos) << played.out;
+    }
+    std::string trace1;
+    ASSERT_TRUE(Files::ReadText(d1 + "/trace.jsonl", trace1));
+    EXPECT_NE(trace1.find("\"type\":\"volley\""), std::string::npos);
+    // As many frames as the played session had.
+    long long frames = 0;
+    std::istringstream in(trace1);
+    std::string line;
+    while (std::getline(in, line)) frames = Json::parse(line)["frame"].get<long long>();
+    RunResult replayed = RunVolley("--headless --seed 5 --frames " + std::to_string(frames) + " --input " + rec +
+                                       " --data-dir " + d2 + " --trace " + d2 + "/trace.jsonl",
+                                   false);
+    ASSERT_EQ(replayed.status, 0);
+    std::string trace2;
+    ASSERT_TRUE(Files::ReadText(d2 + "/trace.jsonl", trace2));
+    EXPECT_EQ(trace1.size(), trace2.size());
+    EXPECT_TRUE(trace1 == trace2);
+  }
 }
 
 }  // namespace
