@@ -16,6 +16,7 @@
 #include "platform/interface/widgets.h"
 #include "platform/navigation/nav_mesh_agent.h"
 #include "platform/render/camera.h"
+#include "shooting/arrow.h"
 #include "shooting/player.h"
 #include "units/animal.h"
 #include "units/enemy.h"
@@ -24,6 +25,12 @@ namespace {
 // A level that has not ended after two minutes of play is restarted.
 constexpr long long kLevelFrameLimit = 60 * 120;
 constexpr int kFramesBetweenVolleys = 20;
+// The novice.
+constexpr int kReactFrames = 30;       // 0.5 s from armed to the stroke
+constexpr int kStrokeFrames = 10;      // a stroke takes a sixth of a second
+constexpr float kAimNoise = 0.8f;      // units, one standard deviation
+constexpr float kGroupLink = 3.0f;     // units closer than this are one group
+constexpr float kLeadLearning = 0.5f;  // the part of a miss added to the lead
 
 PlayerManager* Players() { return Scene::FindObjectOfType<PlayerManager>(); }
 EnemyManager* Enemies() { return Scene::FindObjectOfType<EnemyManager>(); }
@@ -163,6 +170,130 @@ bool Autoplay::PlanPath() {
   return true;
 }
 
+float Autoplay::Gaussian() {
+  // splitmix64 and Box-Muller: the bot's own stream, so the game's random
+  // draws are the same whichever player plays.
+  auto next = [this] {
+    uint64_t z = (rng_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return (static_cast<double>(z >> 11) + 0.5) / 9007199254740992.0;
+  };
+  double u = next(), v = next();
+  return static_cast<float>(std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * v));
+}
+
+bool Autoplay::ArcherReady() {
+  PlayerManager* pm = Players();
+  if (!pm || pm->playerList.empty()) return false;
+  // An arrow of the last stroke that has flown is no longer in hand.
+  std::erase_if(stroked_, [](const Ref<Arrow>& a) { return !a || a->isFlying(); });
+  // Archers that died drawing never loose theirs.
+  if (Time::frameCount() - strokedAt_ > 180) stroked_.clear();
+  for (Player* p : pm->playerList) {
+    if (!p->currArrow) return false;
+    for (const Ref<Arrow>& a : stroked_)
+      if (a == p->currArrow) return false;
+  }
+  return true;
+}
+
+bool Autoplay::PlanStroke() {
+  PlayerManager* pm = Players();
+  EnemyManager* em = Enemies();
+  Camera* cam = Camera::main();
+  if (!pm || !em || !cam || pm->playerList.empty()) return false;
+  Vector3 archers;
+  for (Player* p : pm->playerList) archers += p->node()->position();
+  archers = archers / static_cast<float>(pm->playerList.size());
+  std::vector<Component*> units;
+  for (Enemy* e : em->enemyList)
+    if (!e->isDead && !e->object()->GetComponentInParent<Animal>()) units.push_back(e);
+  for (Animal* a : em->animalList) units.push_back(a);
+  if (units.empty()) return false;
+  auto flat = [](Vector3 v) { return Vector3(v.x, 0, v.z); };
+  size_t nearest = 0;
+  for (size_t i = 1; i < units.size(); i++)
+    if (Vector3::Distance(flat(units[i]->node()->position()), flat(archers)) <
+        Vector3::Distance(flat(units[nearest]->node()->position()), flat(archers)))
+      nearest = i;
+  // The nearest unit's group: everything linked to it by short gaps.
+  std::vector<Component*> group{units[nearest]};
+  units.erase(units.begin() + static_cast<long>(nearest));
+  for (size_t g = 0; g < group.size(); g++)
+    for (size_t i = 0; i < units.size();)
+      if (Vector3::Distance(flat(units[i]->node()->position()), flat(group[g]->node()->position())) < kGroupLink) {
+        group.push_back(units[i]);
+        units.erase(units.begin() + static_cast<long>(i));
+      } else {
+        i++;
+      }
+  Vector3 centre, velocity;
+  for (Component* c : group) {
+    centre += flat(c->node()->position());
+    auto* agent = c->GetComponent<NavMeshAgent>();
+    if (agent && agent->isActiveAndEnabled()) velocity += flat(agent->velocity());
+  }
+  centre = centre / static_cast<float>(group.size());
+  velocity = velocity / static_cast<float>(group.size());
+  // A group that stands still is taken to be coming at the archers.
+  Vector3 travel = velocity.Magnitude() > 0.5f ? velocity : flat(archers) - centre;
+  if (travel.Magnitude() < 1e-3f) travel = Vector3(0, 0, -1);
+  travel = travel.Normalized();
+  Vector3 across(-travel.z, 0, travel.x);
+  if (across.x < 0) across = across * -1.0f;  // drawn from left to right
+  Vector3 mid = centre + lead_ + Vector3(Gaussian() * kAimNoise, 0, Gaussian() * kAimNoise);
+  float length = static_cast<float>(pm->playerList.size());
+  Vector3 from = mid - across * (length / 2), to = mid + across * (length / 2);
+  from.y = to.y = 0.05f;
+  path_.clear();
+  for (int k = 0; k <= kStrokeFrames; k++) {
+    Vector3 sp = cam->WorldToScreenPoint(from + (to - from) * (static_cast<float>(k) / kStrokeFrames));
+    path_.push_back({sp.x, sp.y});
+  }
+  group_.assign(group.begin(), group.end());
+  pathStep_ = 0;
+  return true;
+}
+
+void Autoplay::WatchVolleys() {
+  for (auto v = pending_.begin(); v != pending_.end();) {
+    bool flying = false;
+    Vector3 landed;
+    int count = 0;
+    for (const Ref<Arrow>& a : v->arrows) {
+      if (!a) continue;
+      flying = flying || a->isFlying();
+      landed += a->target;
+      count++;
+    }
+    v->seenFlying = v->seenFlying || flying;
+    bool over = v->seenFlying && !flying;
+    if (!over && Time::frameCount() - v->firedAt < 60 * 4) {
+      ++v;
+      continue;
+    }
+    // Where the group stands now, against where the arrows came down.
+    Vector3 centre;
+    int alive = 0;
+    for (const Ref<Component>& c : v->group) {
+      if (!c) continue;
+      auto* e = dynamic_cast<Enemy*>(c.get());
+      auto* a = dynamic_cast<Animal*>(c.get());
+      if ((e && e->isDead) || (a && a->isDead)) continue;
+      centre += c->node()->position();
+      alive++;
+    }
+    if (over && alive > 0 && count > 0) {
+      Vector3 miss = centre / static_cast<float>(alive) - landed / static_cast<float>(count);
+      miss.y = 0;
+      lead_ += miss * kLeadLearning;
+    }
+    v = pending_.erase(v);
+  }
+}
+
 void Autoplay::CountArrowsAndKills() {
   PlayerManager* pm = Players();
   if (!pm) return;
@@ -199,8 +330,14 @@ void Autoplay::BeforeFrame() {
     arrows_ = 0;
     armed_.clear();
     waitFrames_ = 10;
+    lead_ = Vector3();
+    pending_.clear();
+    stroked_.clear();
+    group_.clear();
+    reactFrames_ = -1;
   }
   CountArrowsAndKills();
+  WatchVolleys();
   if (phase_ != Phase::Ended && phase_ != Phase::Tapping) {
     if (GameController::IsCompleted() || GameController::IsGameOver()) {
       EndLevel(GameController::IsCompleted() ? "won" : "lost");
@@ -233,6 +370,20 @@ void Autoplay::BeforeFrame() {
       }
       break;
     case Phase::WaitArmed: {
+      if (skill_ == Skill::Novice) {
+        if (!ArcherReady()) {
+          reactFrames_ = -1;
+          break;
+        }
+        if (reactFrames_ < 0) reactFrames_ = kReactFrames;
+        if (--reactFrames_ > 0) break;
+        reactFrames_ = -1;
+        if (PlanStroke()) {
+          Press(path_[0] + Vector2(0, -4));
+          phase_ = Phase::Drawing;
+        }
+        break;
+      }
       PlayerManager* pm = Players();
       bool allArmed = pm && !pm->playerList.empty();
       if (pm)
@@ -251,6 +402,19 @@ void Autoplay::BeforeFrame() {
         Release(path_.back());
         phase_ = Phase::WaitVolley;
         waitFrames_ = kFramesBetweenVolleys;
+        if (skill_ == Skill::Novice) {
+          Volley v;
+          v.group = group_;
+          v.firedAt = Time::frameCount();
+          stroked_.clear();
+          if (PlayerManager* pm = Players())
+            for (Player* p : pm->playerList)
+              if (p->currArrow) v.arrows.push_back(p->currArrow);
+          stroked_ = v.arrows;
+          strokedAt_ = v.firedAt;
+          pending_.push_back(std::move(v));
+          waitFrames_ = 1;
+        }
       }
       break;
     case Phase::WaitVolley:
@@ -279,9 +443,12 @@ void Autoplay::BeforeFrame() {
 }
 
 std::string Autoplay::Summary() const {
-  std::string out = "level  result   frames  arrows  kills\n";
-  int won = 0, lost = 0;
-  for (const LevelResult& r : results_) {
+  std::string out = std::string("player: ") + SkillName(skill_) + "\nlevel  result   frames  arrows  kills\n";
+  int won = 0, lost = 0, retries = 0;
+  for (size_t i = 0; i < results_.size(); i++) {
+    const LevelResult& r = results_[i];
+    // Another go at a level not won: the panel's retry.
+    if (i > 0 && results_[i - 1].level == r.level && results_[i - 1].result != "won") retries++;
     char line[128];
     std::snprintf(line, sizeof line, "%5d  %-7s  %6lld  %6d  %5d\n", r.level, r.result.c_str(), r.frames, r.arrows,
                   r.kills);
@@ -290,7 +457,7 @@ std::string Autoplay::Summary() const {
     if (r.result == "lost") lost++;
   }
   char total[128];
-  std::snprintf(total, sizeof total, "%zu levels: %d won, %d lost, %zu timed out\n", results_.size(), won, lost,
-                results_.size() - won - lost);
+  std::snprintf(total, sizeof total, "%s: %zu levels: %d won, %d lost, %zu timed out, %d retries\n", SkillName(skill_),
+                results_.size(), won, lost, results_.size() - won - lost, retries);
   return out + total;
 }

@@ -24,6 +24,7 @@
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/render/render_server.h"
+#include "unit_trace.h"
 
 namespace {
 
@@ -127,9 +128,12 @@ int main(int argc, char** argv) {
     Scene::Load(0);
     RenderServer* render = engine->GetServer<RenderServer>();
     FrameStrip strip;
+    UnitTrace unitTrace(opt.traceUnits);
     const int stripEvery = opt.stripEvery > 0 ? opt.stripEvery : 30;
     std::unique_ptr<Autoplay> bot;
-    if (opt.autoplay) bot = std::make_unique<Autoplay>(opt.levels);
+    if (opt.autoplay)
+      bot = std::make_unique<Autoplay>(
+          opt.levels, opt.player == "novice" ? Autoplay::Skill::Novice : Autoplay::Skill::Expert, opt.seed);
     // Without --frames a replay runs as long as its recording did, and any
     // other headless run plays 600 frames, or until the bot is done.
     long long frames = opt.frames >= 0     ? opt.frames
@@ -148,6 +152,7 @@ int main(int argc, char** argv) {
         engine->RunHeadlessFrame();
       else
         engine->RunFrame(dt);
+      if (opt.traceUnits > 0) unitTrace.AfterFrame();
       if (f == 0 && opt.readyFd >= 0) SignalReady(opt.readyFd);
       if (render && !opt.stripFile.empty() && (f + 1) % stripEvery == 0) {
         std::vector<unsigned char> pixels;

@@ -29,8 +29,10 @@ std::string Usage() {
          "  --screenshot FILE     write the last frame as a PNG (offscreen when headless)\n"
          "  --strip FILE          write a strip of frames as one PNG\n"
          "  --strip-every N       frames between strip pictures (default 30)\n"
-         "  --autoplay            a bot plays through the pointer, as a player would\n"
+         "  --autoplay [PLAYER]   a bot plays through the pointer, as a player would:\n"
+         "                        expert (the default) or novice\n"
          "  --levels N            with --autoplay: play N levels, then print a summary\n"
+         "  --trace-units N       every N frames, a trace line per living unit and arrow in flight\n"
          "  --size WxH            screen size in pixels (default 1080x1920)\n"
          "  --mute                no sound this run (the stored sound switch is kept)\n"
          "  --audio-out FILE.wav  with --headless: write the mix of the run as a WAV file\n"
@@ -77,6 +79,18 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::strin
       if (!value(out.audioOutFile)) return false;
     } else if (a == "--autoplay") {
       out.autoplay = true;
+      // The player is optional: a following option is not one.
+      if (i + 1 < argc && argv[i + 1][0] != '-') {
+        std::string who = argv[++i];
+        if (who != "expert" && who != "novice") {
+          error = "option --autoplay: expected expert or novice, got '" + who + "'";
+          return false;
+        }
+        out.player = who;
+      }
+    } else if (a == "--trace-units") {
+      if (!integer(1, 1000000, n)) return false;
+      out.traceUnits = static_cast<int>(n);
     } else if (a == "--frames") {
       if (!integer(0, 1000000000, n)) return false;
       out.frames = n;
@@ -135,6 +149,10 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::strin
   }
   if (!out.audioOutFile.empty() && out.mute) {
     error = "option --audio-out cannot go with --mute";
+    return false;
+  }
+  if (out.traceUnits > 0 && out.traceFile.empty()) {
+    error = "option --trace-units goes with --trace";
     return false;
   }
   if (out.stripEvery > 0 && out.stripFile.empty()) {

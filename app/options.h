@@ -18,9 +18,11 @@ struct AppOptions {
   int stripEvery = 0;     // frames between strip pictures
   std::string recordFile;
   bool autoplay = false;
-  int levels = 0;  // with --autoplay: how many levels to play
+  std::string player = "expert";  // with --autoplay: expert or novice
+  int levels = 0;                 // with --autoplay: how many levels to play
   int width = 1080, height = 1920;
-  int readyFd = -1;  // -1: tell no one when the first frame has run
+  int traceUnits = 0;  // frames between unit lines in the trace (0: none)
+  int readyFd = -1;    // -1: tell no one when the first frame has run
   bool mute = false;
   std::string audioOutFile;  // headless only: the mix as a WAV file
   bool help = false;

@@ -289,7 +289,8 @@ void Finger(int frame) {
 void LargestLevel() {
   std::string data = FreshDataDir("volley-bench-level");
   int best = 1, most = -1;
-  for (int level = 1; level <= 20; level++) {
+  // Every designed level, before the pictures cycle.
+  for (int level = 1; level <= 60; level++) {
     int n = UnitsOf(level, data);
     if (n > most) most = n, best = level;
   }

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -29,6 +30,9 @@ TEST(AppOptions, BadOptionsAndValuesAreRejected) {
       {{"volley", "--size", "100"}, "WIDTHxHEIGHT"},
       {{"volley", "--levels", "3"}, "goes with --autoplay"},
       {{"volley", "--what"}, "unknown option"},
+      {{"volley", "--autoplay", "wizard"}, "expected expert or novice"},
+      {{"volley", "--trace-units", "5"}, "goes with --trace"},
+      {{"volley", "--trace", "-", "--trace-units", "0"}, "from 1 to"},
       {{"volley", "--ready-fd"}, "needs a value"},
       {{"volley", "--ready-fd", "2"}, "from 3 to 1048576"},
       {{"volley", "--ready-fd", "1048577"}, "from 3 to 1048576"},
@@ -52,6 +56,21 @@ TEST(AppOptions, BadOptionsAndValuesAreRejected) {
   EXPECT_EQ(o.frames, 120);
   EXPECT_EQ(o.seed, 7u);
   EXPECT_EQ(o.readyFd, 5);
+  struct Player {
+    std::vector<const char*> argv;
+    const char* player;
+  } players[] = {
+      {{"volley", "--autoplay"}, "expert"},
+      {{"volley", "--autoplay", "--levels", "2"}, "expert"},
+      {{"volley", "--autoplay", "novice", "--levels", "2"}, "novice"},
+      {{"volley", "--autoplay", "expert"}, "expert"},
+  };
+  for (auto& c : players) {
+    AppOptions p;
+    ASSERT_TRUE(ParseOptions(static_cast<int>(c.argv.size()), c.argv.data(), p, err)) << err;
+    EXPECT_TRUE(p.autoplay);
+    EXPECT_EQ(p.player, c.player);
+  }
 }
 
 TEST(App, ABadOptionPrintsUsageAndExitsTwo) {
@@ -163,6 +182,29 @@ TEST(App, HeadlessRunPrintsATraceAndTheSameInputGivesTheSameBytes) {
   ASSERT_EQ(b.status, 0) << b.out;
   EXPECT_NE(a.out.find("\"type\":\"scene_load\""), std::string::npos);
   EXPECT_EQ(a.out, b.out);
+}
+
+// Unit lines come on every Nth frame only, and two runs write the same bytes.
+TEST(App, TraceUnitsWritesEveryNthFrameTheSameEachRun) {
+  std::string dir1 = MakeTempDir("units1"), dir2 = MakeTempDir("units2");
+  const std::string args = "--headless --frames 240 --autoplay --seed 4 --trace - --trace-units 7 --data-dir ";
+  RunResult a = RunVolley(args + dir1, false);
+  RunResult b = RunVolley(args + dir2, false);
+  ASSERT_EQ(a.status, 0) << a.out;
+  EXPECT_EQ(a.out, b.out);
+  std::istringstream in(a.out);
+  std::string line;
+  std::set<long long> frames;
+  while (std::getline(in, line)) {
+    Json j = Json::parse(line, nullptr, false);
+    if (j.is_discarded() || j.value("type", "") != "unit") continue;
+    long long f = j["frame"].get<long long>();
+    EXPECT_EQ(f % 7, 0) << line;
+    frames.insert(f);
+    for (const char* key : {"kind", "side", "index", "x", "z", "state"}) EXPECT_TRUE(j.contains(key)) << line;
+  }
+  // 240 frames: every seventh from 7 to 238.
+  EXPECT_EQ(frames.size(), 34u);
 }
 
 TEST(App, AMalformedInputFileNamesTheLineAndField) {

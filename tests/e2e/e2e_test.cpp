@@ -5,20 +5,28 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "autoplay.h"
 #include "flow/game_controller.h"
 #include "level/enemy_manager.h"
 #include "level/player_manager.h"
+#include "platform/animation/animation_controller.h"
 #include "platform/core/files.h"
 #include "platform/core/input.h"
 #include "platform/core/store.h"
 #include "platform/core/time.h"
+#include "platform/core/trace.h"
 #include "platform/navigation/nav_mesh_agent.h"
+#include "ragdoll/ragdoll_manager.h"
+#include "shooting/arrow.h"
 #include "shooting/player.h"
 #include "support/engine_fixture.h"
 #include "support/run_volley.h"
+#include "unit_trace.h"
+#include "units/animal.h"
 #include "units/enemy.h"
 
 namespace {
@@ -91,14 +99,14 @@ TEST_F(GameTest, RDuringPlayReloadsTheSameLevelWithoutAFailEvent) {
 }
 
 TEST_F(GameTest, AnAnimalLevelIsWonWithARiderThrownGettingUpAndDying) {
-  Boot(5);
+  Boot(15);
   auto& r = PlayWithBot(1);
   ASSERT_EQ(r.size(), 1u);
-  EXPECT_EQ(r[0].level, 5);
+  EXPECT_EQ(r[0].level, 15);
   EXPECT_EQ(r[0].result, "won");
   EXPECT_FALSE(TraceEvents("fall").empty());
   EXPECT_FALSE(TraceEvents("get_up").empty());
-  EXPECT_EQ(StoredLevel(), 6);
+  EXPECT_EQ(StoredLevel(), 16);
 }
 
 TEST_F(GameTest, TheBotGoesOnThroughTheEndPanelsButtons) {
@@ -138,29 +146,209 @@ TEST_F(GameTest, TheBotShootsASoldierStrandedAmongTheArchers) {
   EXPECT_EQ(r[0].result, "won");
 }
 
+// The novice as a first-time player: half a second after it is armed, one
+// straight stroke as long as its archers are many, across the group's way
+// through where the group stands, no lead at first, then a lead it learns.
+TEST_F(GameTest, TheNoviceDrawsStraightStrokesAndLearnsToLead) {
+  Boot(1);
+  bot = std::make_unique<Autoplay>(1, Autoplay::Skill::Novice, 3);
+  long long playingFrom = -1;
+  struct Stroke {
+    Vector3 first, last, group;
+    size_t archers, points;
+  };
+  std::vector<Stroke> strokes;
+  size_t volleysSeen = 0;
+  for (int f = 0; f < 60 * 120 && !bot->done(); f++) {
+    bot->BeforeFrame();
+    engine->RunHeadlessFrame();
+    if (playingFrom < 0 && GameController::IsPlaying()) playingFrom = Time::frameCount();
+    auto volleys = TraceEvents("volley");
+    if (volleys.size() == volleysSeen) continue;
+    volleysSeen = volleys.size();
+    const Json& v = volleys.back();
+    Vector3 group;
+    auto& enemies = EnemyManager::Ins()->enemyList;
+    if (enemies.empty()) continue;
+    for (Enemy* e : enemies) group += e->node()->position();
+    group = group / static_cast<float>(enemies.size());
+    if (strokes.empty()) {
+      // Armed from the start: the reaction, then a stroke drawn in ten frames.
+      EXPECT_GE(Time::frameCount() - playingFrom, 40);
+      EXPECT_LE(Time::frameCount() - playingFrom, 50);
+    }
+    strokes.push_back({{v["first"][0], v["first"][1], v["first"][2]},
+                       {v["last"][0], v["last"][1], v["last"][2]},
+                       group,
+                       v["archers"].get<size_t>(),
+                       v["points"].get<size_t>()});
+  }
+  ASSERT_EQ(bot->results().size(), 1u);
+  ASSERT_GE(strokes.size(), 4u);
+  float ahead = 0;
+  for (size_t i = 0; i < strokes.size(); i++) {
+    const Stroke& s = strokes[i];
+    Vector3 mid = (s.first + s.last) / 2;
+    // The soldiers walk toward -z, give or take their steering: a stroke
+    // across them runs along x, left to right.
+    // (until they turn in among the archers).
+    if (s.group.z > 8) {
+      EXPECT_LT(std::fabs(s.first.z - s.last.z), 0.1f * Vector3::Distance(s.first, s.last)) << i;
+    }
+    EXPECT_LT(s.first.x, s.last.x) << i;
+    if (i == 0) {
+      // One unit per archer; a hair over makes one more point.
+      EXPECT_NEAR(Vector3::Distance(s.first, s.last), static_cast<float>(s.archers), 0.1f);
+      EXPECT_GE(s.points, s.archers + 1);
+      EXPECT_LE(s.points, s.archers + 2);
+      // Where the group stood, give or take the aim's noise (three deviations).
+      EXPECT_LT(Vector3::Distance(Vector3(mid.x, 0, mid.z), Vector3(s.group.x, 0, s.group.z)), 2.4f + 0.6f);
+    }
+    if (i >= 3) ahead += s.group.z - mid.z;
+  }
+  // Once the first volleys have come down it leads the walking group.
+  EXPECT_GT(ahead / static_cast<float>(strokes.size() - 3), 1.0f);
+}
+
+// The unit lines, read back from the trace, against the units themselves,
+// through a whole animal level: every living unit once, at its place, in
+// a state that fits it; every death once; every arrow in flight.
+TEST_F(GameTest, UnitLinesMatchWhereTheUnitsStand) {
+  Boot(15);
+  bot = std::make_unique<Autoplay>(1);
+  UnitTrace trace(3);
+  std::vector<const Player*> archers;
+  std::set<std::string> living, gone, states;
+  int samples = 0;
+  for (int f = 0; f < 60 * 120 && !bot->done(); f++) {
+    bot->BeforeFrame();
+    engine->RunHeadlessFrame();
+    if (archers.empty())
+      for (const Player* p : PlayerManager::Ins()->playerList) archers.push_back(p);
+    Trace::ClearCaptured();
+    trace.AfterFrame();
+    auto lines = TraceEvents("unit");
+    if (Time::frameCount() % 3 != 0) {
+      EXPECT_TRUE(lines.empty()) << Time::frameCount();
+      continue;
+    }
+    samples++;
+    std::map<std::string, Json> byKey;
+    std::vector<Json> arrows;
+    for (const Json& l : lines) {
+      std::string key = l["kind"].get<std::string>() + "/" + std::to_string(l["index"].get<int>());
+      if (l["kind"] == "arrow")
+        arrows.push_back(l);
+      else
+        EXPECT_TRUE(byKey.emplace(key, l).second) << "two lines for " << key;
+      states.insert(l["state"].get<std::string>());
+    }
+    auto expect = [&](const std::string& key, const std::string& side, Vector3 at, const Component* unit) {
+      auto it = byKey.find(key);
+      ASSERT_NE(it, byKey.end()) << "no line for living " << key << " at frame " << Time::frameCount();
+      const Json& l = it->second;
+      EXPECT_EQ(l["side"], side) << key;
+      EXPECT_NEAR(l["x"].get<double>(), at.x, 0.0051) << key;
+      EXPECT_NEAR(l["z"].get<double>(), at.z, 0.0051) << key;
+      std::string state = l["state"];
+      const auto* rm = unit->GetComponent<RagdollManager>();
+      bool loose = rm && rm->state() != RagdollState::Animated;
+      if (state == "thrown") {
+        EXPECT_TRUE(loose) << key;
+      }
+      if (state == "advancing" || state == "fighting") {
+        EXPECT_FALSE(loose) << key;
+      }
+      living.insert(key);
+      byKey.erase(it);
+    };
+    const auto& players = PlayerManager::Ins()->playerList;
+    for (const Player* p : players) {
+      size_t i = static_cast<size_t>(std::find(archers.begin(), archers.end(), p) - archers.begin());
+      expect("archer/" + std::to_string(i), "player", p->node()->position(), p);
+    }
+    for (Enemy* e : EnemyManager::Ins()->enemyList) {
+      // A loose body is where its hips are.
+      const auto* rm = e->GetComponent<RagdollManager>();
+      Vector3 at = e->node()->position();
+      if (rm && (rm->state() == RagdollState::Ragdolled || rm->state() == RagdollState::WaitStablePosition))
+        at = e->GetComponent<AnimationController>()->GetBone(HumanBone::Hips)->position();
+      std::string kind = e->animal ? (e->animal->name() == "Bear" ? "heavy" : "soldier")
+                                   : (e->name() == "HeavySoldier" ? "heavy" : "soldier");
+      std::string key = kind + "/" + std::to_string(e->prvIdx);
+      if (byKey.count(key) && byKey[key]["state"] == "lying") {
+        EXPECT_TRUE(e->isRide) << key;
+      }
+      if (byKey.count(key) && byKey[key]["state"] == "fighting") {
+        EXPECT_TRUE(e->engaged() || e->isRide) << key;
+      }
+      expect(key, "enemy", at, e);
+    }
+    for (Animal* a : EnemyManager::Ins()->animalList) {
+      std::string key = (a->name() == "Bear" ? "bear/" : "horse/") + std::to_string(a->prvIdx);
+      if (byKey.count(key)) {
+        EXPECT_EQ(byKey[key]["state"], a->engaged() ? "fighting" : "advancing") << key;
+      }
+      expect(key, "enemy", a->node()->position(), a);
+    }
+    // What is left is the dead of this sample: each was living before, and
+    // is never seen again.
+    for (auto& [key, l] : byKey) {
+      EXPECT_EQ(l["state"], "dead") << key;
+      EXPECT_TRUE(living.erase(key)) << key << " died without having lived";
+      EXPECT_TRUE(gone.insert(key).second) << key << " died twice";
+    }
+    for (const std::string& key : gone) EXPECT_FALSE(living.count(key)) << key << " came back";
+    std::vector<Vector3> flying;
+    for (Arrow* a : Scene::FindObjectsOfType<Arrow>())
+      if (a->isFlying()) flying.push_back(a->node()->position());
+    ASSERT_EQ(arrows.size(), flying.size());
+    for (size_t i = 0; i < flying.size(); i++) {
+      EXPECT_NEAR(arrows[i]["x"].get<double>(), flying[i].x, 0.0051);
+      EXPECT_NEAR(arrows[i]["z"].get<double>(), flying[i].z, 0.0051);
+      EXPECT_EQ(arrows[i]["state"], "flying");
+    }
+  }
+  ASSERT_EQ(bot->results().size(), 1u);
+  EXPECT_GT(samples, 100);
+  EXPECT_FALSE(gone.empty());
+  for (const char* s : {"advancing", "fighting", "thrown", "lying", "dead", "flying"})
+    EXPECT_TRUE(states.count(s)) << "no unit was ever " << s;
+}
+
+// Both bots act only through the pointer: the input they fed, replayed
+// without them, gives the same trace byte for byte.
 TEST(Replay, ARecordedSessionReplaysToTheSameTrace) {
-  std::string d1 = MakeTempDir("rec1"), d2 = MakeTempDir("rec2");
-  std::string rec = d1 + "/session.json";
-  RunResult played = RunVolley("--headless --autoplay --levels 1 --seed 5 --record " + rec + " --data-dir " + d1 +
-                                   " --trace " + d1 + "/trace.jsonl",
-                               false);
-  ASSERT_EQ(played.status, 0);
-  EXPECT_NE(played.out.find("won"), std::string::npos) << played.out;
-  std::string trace1;
-  ASSERT_TRUE(Files::ReadText(d1 + "/trace.jsonl", trace1));
-  // As many frames as the played session had.
-  long long frames = 0;
-  std::istringstream in(trace1);
-  std::string line;
-  while (std::getline(in, line)) frames = Json::parse(line)["frame"].get<long long>();
-  RunResult replayed = RunVolley("--headless --seed 5 --frames " + std::to_string(frames) + " --input " + rec +
-                                     " --data-dir " + d2 + " --trace " + d2 + "/trace.jsonl",
+  for (const char* player : {"expert", "novice"}) {
+    SCOPED_TRACE(player);
+    std::string d1 = MakeTempDir("rec1"), d2 = MakeTempDir("rec2");
+    std::string rec = d1 + "/session.json";
+    RunResult played = RunVolley(std::string("--headless --autoplay ") + player + " --levels 1 --seed 5 --record " +
+                                     rec + " --data-dir " + d1 + " --trace " + d1 + "/trace.jsonl",
                                  false);
-  ASSERT_EQ(replayed.status, 0);
-  std::string trace2;
-  ASSERT_TRUE(Files::ReadText(d2 + "/trace.jsonl", trace2));
-  EXPECT_EQ(trace1.size(), trace2.size());
-  EXPECT_TRUE(trace1 == trace2);
+    ASSERT_EQ(played.status, 0);
+    EXPECT_NE(played.out.find(std::string("player: ") + player), std::string::npos) << played.out;
+    EXPECT_NE(played.out.find(std::string(player) + ": 1 levels"), std::string::npos) << played.out;
+    if (std::string(player) == "expert") {
+      EXPECT_NE(played.out.find("won"), std::string::npos) << played.out;
+    }
+    std::string trace1;
+    ASSERT_TRUE(Files::ReadText(d1 + "/trace.jsonl", trace1));
+    EXPECT_NE(trace1.find("\"type\":\"volley\""), std::string::npos);
+    // As many frames as the played session had.
+    long long frames = 0;
+    std::istringstream in(trace1);
+    std::string line;
+    while (std::getline(in, line)) frames = Json::parse(line)["frame"].get<long long>();
+    RunResult replayed = RunVolley("--headless --seed 5 --frames " + std::to_string(frames) + " --input " + rec +
+                                       " --data-dir " + d2 + " --trace " + d2 + "/trace.jsonl",
+                                   false);
+    ASSERT_EQ(replayed.status, 0);
+    std::string trace2;
+    ASSERT_TRUE(Files::ReadText(d2 + "/trace.jsonl", trace2));
+    EXPECT_EQ(trace1.size(), trace2.size());
+    EXPECT_TRUE(trace1 == trace2);
+  }
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ mkdir -p "$tmp/elsewhere"
 cd "$tmp/elsewhere"
 out="$("$prefix/bin/volley" --headless --autoplay --levels 1 --data-dir "$tmp/data" 2>&1)" ||
   fail "volley exited with $?: $out"
-grep -q '^1 levels: 1 won, 0 lost, 0 timed out' <<<"$out" || fail "level 1 was not won: $out"
+grep -q '^expert: 1 levels: 1 won, 0 lost, 0 timed out' <<<"$out" || fail "level 1 was not won: $out"
 "$prefix/bin/volley" --version | grep -Eq '^volley [0-9]+\.[0-9]+\.[0-9]+ \(commit ([0-9a-f]{12}(-modified)?|unknown)\)$' ||
   fail "volley --version printed: $("$prefix/bin/volley" --version)"
 
