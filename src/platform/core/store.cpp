@@ -268,8 +268,11 @@ void Store::Open(const std::string& dataDir) {
   if (ParseEntries(text, gEntries, why, &facts)) {
     DuplicateKeys dup;
     Json::sax_parse(text, &dup);
-    for (const std::string& d : dup.found)
-      Log::Warning(gPath + ": " + d + " is given more than once; the last is used");
+    for (const std::string& d : dup.found) {
+      std::string message = gPath;
+      message.append(": ").append(d).append(" is given more than once; the last is used");
+      Log::Warning(message);
+    }
     if (facts.version > kVersion) {
       if (!gReadOnly)
         Log::Warning(gPath + ": version " + std::to_string(facts.version) + " is newer than this game's " +
