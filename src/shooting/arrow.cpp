@@ -4,6 +4,8 @@
 
 #include "flow/arrow_pool.h"
 #include "flow/game_controller.h"
+#include "hud/play_feedback.h"
+#include "platform/audio/audio.h"
 #include "platform/core/fields.h"
 #include "platform/core/random.h"
 #include "platform/core/time.h"
@@ -40,6 +42,9 @@ void Arrow::Launch() {
   Trace::Event(
       "arrow_launch",
       {{"arrow", name()}, {"from", Vec(node()->position())}, {"target", Vec(target)}, {"distance", distanceToTarget}});
+  Audio::PlayAt("bow_release", node()->position());
+  Audio::PlayAt("arrow_whoosh", node()->position());
+  PlayFeedback::ArrowLoosed();
   StartRoutine(Parabola());
 }
 
@@ -57,6 +62,7 @@ Routine Arrow::Parabola() {
       isMove = false;
       TrailControl(false);
       Trace::Event("arrow_land", {{"arrow", name()}, {"position", Vec(n->position())}, {"target", Vec(target)}});
+      Audio::PlayAt("arrow_ground", n->position());
       GC->AP->ReturnPool(this);
     }
     n->Translate(Vector3::Forward() * std::min(speed * Time::deltaTime(), d2), Space::Self);
@@ -88,13 +94,16 @@ void Arrow::TriggerEnter(Collider& other) {
                            {"kind", "enemy"},
                            {"position", Vec(node()->position())},
                            {"velocity", Vec(v)}});
+      Audio::PlayAt("arrow_body", node()->position());
       e->Dead(v);
+      PlayFeedback::Kill(o->node()->position(), true);
     }
   }
   if (other.CompareTag("Bomb")) {
     if (Bomb* b = o->GetComponent<Bomb>()) {
       Trace::Event("hit",
                    {{"arrow", name()}, {"unit", o->name}, {"kind", "bomb"}, {"position", Vec(node()->position())}});
+      Audio::PlayAt("arrow_bomb", node()->position());
       b->Explosion();
     }
   }
@@ -105,7 +114,9 @@ void Arrow::TriggerEnter(Collider& other) {
     if (o->node()->childCount() > 1) node()->SetParent(o->node()->GetChild(1), true);
     Trace::Event("hit",
                  {{"arrow", name()}, {"unit", o->name}, {"kind", "animal"}, {"position", Vec(node()->position())}});
+    Audio::PlayAt("arrow_body", node()->position());
     a->Dead();
+    PlayFeedback::Kill(o->node()->position(), true);
   }
 }
 

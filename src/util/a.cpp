@@ -136,17 +136,28 @@ std::string A::Vector3ToString(Vector3 v) {
 
 std::vector<Vector3> A::PntsSameDisBetPnts(const std::vector<Vector3>& pnts, float dis) {
   std::vector<Vector3> out;
-  if (pnts.empty()) return out;
+  PntsSameDisBetPnts(pnts, dis, out);
+  return out;
+}
+
+void A::PntsSameDisBetPnts(const std::vector<Vector3>& pnts, float dis, std::vector<Vector3>& out,
+                           std::vector<int>* toward) {
+  out.clear();
+  if (toward) toward->clear();
+  if (pnts.empty()) return;
+  auto emit = [&](Vector3 p, size_t k) {
+    out.push_back(p);
+    if (toward) toward->push_back(static_cast<int>(k));
+  };
   Vector3 c = pnts[0];
-  out.push_back(c);
+  emit(c, 0);
   for (size_t k = 1; k < pnts.size(); k++) {
     while (Vector3::Distance(c, pnts[k]) > dis) {
       c = c + (pnts[k] - c).Normalized() * dis;
-      out.push_back(c);
+      emit(c, k);
     }
   }
-  out.push_back(pnts.back());
-  return out;
+  emit(pnts.back(), pnts.size() - 1);
 }
 
 // Angles and curves.
@@ -244,6 +255,7 @@ std::vector<int> A::RandomPopNumbers(int popCount, int length, bool sort) {
   std::vector<int> out;
   int k = std::max(0, std::min(popCount, length));
   std::vector<int> pool;
+  pool.reserve(static_cast<size_t>(std::max(0, length)));
   for (int i = 0; i < length; i++) pool.push_back(i);
   for (int n = 0; n < k; n++) {
     int j = Random::Range(0, static_cast<int>(pool.size()));
