@@ -21,7 +21,7 @@ std::string Usage() {
          "  --headless            run without a window (deterministic 1/60 s frames)\n"
          "  --frames N            stop after N frames\n"
          "  --input FILE          play a recorded or scripted input file\n"
-         "  --record FILE         write this session's input file on exit\n"
+         "  --record FILE         write this session's input file on exit ('-' for stdout)\n"
          "  --trace FILE          write the event trace ('-' for stdout)\n"
          "  --seed N              seed of the random generator (default 0)\n"
          "  --data-dir DIR        folder of the stored settings and data files\n"

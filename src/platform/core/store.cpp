@@ -217,6 +217,7 @@ static bool ParseEntries(const std::string& text, std::map<std::string, Store::V
     // The line is looked up only for a refused entry: each look-up reads the text again.
     auto fail = [&](const std::string& expected) {
       if (newer) return true;
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): built once, as the loop is left
       why = "line " + std::to_string(doc.LineOf(JsonPointerChild("/entries", it.key()))) + ": entry \"" + it.key() +
             "\": expected " + expected;
       return false;
