@@ -33,6 +33,7 @@
 #include "platform/core/files.h"
 #include "platform/core/input.h"
 #include "platform/core/json.h"
+#include "platform/core/library_time.h"
 #include "platform/core/picture.h"
 #include "platform/core/scene.h"
 #include "platform/core/store.h"
@@ -292,25 +293,34 @@ void LargestLevel() {
     int n = UnitsOf(level, data);
     if (n > most) most = n, best = level;
   }
-  double frame = 1e9;
+  double frame = 1e9, library = 0;
   for (int r = 0; r < 3; r++) {
     auto engine = MakeEngine(false, data);
     Store::SetInt("Level", best);
     Scene::Load(0);
-    double total = 0;
+    double total = 0, inside = 0;
     const int frames = 600;
     for (int f = 0; f < frames; f++) {
       Finger(f);
+      const double l0 = LibraryTime::TotalSeconds();
       auto t0 = Clock::now();
       engine->RunHeadlessFrame();
       total += Seconds(t0, Clock::now());
+      inside += LibraryTime::TotalSeconds() - l0;
     }
-    frame = std::min(frame, total / frames);
+    if (total / frames < frame) {
+      frame = total / frames;
+      library = inside / frames;
+    }
   }
   double share = frame * 3 / (1.0 / 60);
   std::printf("level: the largest is level %d with %d animated units; simulation frame %.3f ms\n", best, most,
               1e3 * frame);
   Figure("largest level frame x3 / 16.7 ms", "<= 15 %", 100 * share, " %", share <= 0.15);
+  if (library > 0) {
+    std::printf("level: library time inside the frame %.3f ms\n", 1e3 * library);
+    Figure("largest level frame / library time in it", "-", frame / library, "", true);
+  }
 
   auto engine = MakeEngine(true, data);
   RenderServer* render = engine->GetServer<RenderServer>();

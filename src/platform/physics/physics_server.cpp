@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "platform/core/library_time.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/physics/broadphase.h"
@@ -192,8 +193,13 @@ PhysicsServer::PhysicsServer()
   dispatcher_->setNearCallback(NearCallback);
   world_->getPairCache()->setOverlapFilterCallback(PairFilter());
   // Chains of jointed parts (ragdolls) need more passes to hold their limits.
-  world_->getSolverInfo().m_numIterations = 20;
+  world_->getSolverInfo().m_numIterations = kSolverIterations;
   gServer = this;
+}
+
+void PhysicsServer::SetStepSettings(int substeps, int solverIterations) {
+  substeps_ = std::max(1, substeps);
+  world_->getSolverInfo().m_numIterations = std::max(1, solverIterations);
 }
 
 PhysicsServer::~PhysicsServer() {
@@ -880,14 +886,15 @@ void PhysicsServer::PhysicsStep(float dt) {
   Flush();
   stepLength_ = dt;
   SyncIn();
-  const float h = dt / kSubsteps;
-  for (int k = 1; k <= kSubsteps; k++) {
-    float f = static_cast<float>(k) / kSubsteps;
+  const float h = dt / static_cast<float>(substeps_);
+  for (int k = 1; k <= substeps_; k++) {
+    float f = static_cast<float>(k) / static_cast<float>(substeps_);
     for (auto& m : moving_) {
       btTransform t(m.from.getRotation().slerp(m.to.getRotation(), f), m.from.getOrigin().lerp(m.to.getOrigin(), f));
       m.body->setWorldTransform(t);
     }
-    gTriggerPass = k == kSubsteps;
+    gTriggerPass = k == substeps_;
+    VOLLEY_LIBRARY_SCOPE(Physics);
     world_->stepSimulation(h, 0, h);
   }
   moving_.clear();

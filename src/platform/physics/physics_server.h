@@ -31,6 +31,7 @@ class PhysicsServer : public Server {
   // Bullet steps per fixed step: jointed chains pressed on the ground
   // (ragdolls) hold their limits and stay out of the ground far better.
   static constexpr int kSubsteps = 2;
+  static constexpr int kSolverIterations = 20;
 
   PhysicsServer();
   ~PhysicsServer() override;
@@ -54,6 +55,11 @@ class PhysicsServer : public Server {
   void AddJoint(CharacterJoint* j);
   void RemoveJoint(CharacterJoint* j);
   void JointChanged(CharacterJoint* j);
+
+  // Bullet steps per fixed step and solver passes, the game's own by
+  // default; benchmarks compare the stress frame at other settings.
+  void SetStepSettings(int substeps, int solverIterations);
+  int substeps() const { return substeps_; }
 
   // For queries and benchmarks.
   btDiscreteDynamicsWorld* world() const { return world_.get(); }
@@ -106,6 +112,7 @@ class PhysicsServer : public Server {
   bool writeOrderDirty_ = true;
   bool anySleeping_ = true;   // a simulated body slept after the last step
   float stepLength_ = 0.02f;  // of the step being taken
+  int substeps_ = kSubsteps;
   uint64_t nextSeq_ = 1;
   // Overlapping trigger pairs by the colliders' join numbers, sorted.
   struct TriggerPair {
