@@ -12,6 +12,7 @@
 // fresh process the Retry figure spawns); lines starting "FIGURE" are
 // the table scripts/bench prints.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,6 +191,84 @@ void StartUp(const std::string& volley) {
   Figure("start-up / read+parse", "<= 2", ready / parse, "", ready / parse <= 2);
 }
 
+// An X server of our own for the window figure: Xvfb on the first free
+// display from :91, big enough that neither size is scaled down to fit.
+struct VirtualDisplay {
+  pid_t pid = 0;
+  std::string name;
+  VirtualDisplay() {
+    for (int d = 91; d < 120 && !pid; d++) {
+      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(d)) || fs::exists("/tmp/.X" + std::to_string(d) + "-lock"))
+        continue;
+      std::string display = ":" + std::to_string(d);
+      std::vector<std::string> args = {"Xvfb", display, "-screen", "0", "1200x2200x24", "-nolisten", "tcp"};
+      std::vector<char*> argv;
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      posix_spawn_file_actions_t fa;
+      posix_spawn_file_actions_init(&fa);
+      posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+      pid_t p = 0;
+      int rc = posix_spawnp(&p, argv[0], &fa, nullptr, argv.data(), environ);
+      posix_spawn_file_actions_destroy(&fa);
+      if (rc != 0) return;  // no Xvfb here
+      for (int k = 0; k < 200 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(d)); k++) usleep(10000);
+      if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(d))) {
+        kill(p, SIGTERM);
+        waitpid(p, nullptr, 0);
+        continue;
+      }
+      pid = p;
+      name = display;
+    }
+  }
+  ~VirtualDisplay() {
+    if (!pid) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+// Launch to the first frame drawn in a window, the game against the bare
+// SDL2 + GLES 3 program, one launch of each in turn; medians of ten.
+void WindowStartUp(const std::string& volley, const std::string& bare) {
+  VirtualDisplay x;
+  if (!x.pid) {
+    std::printf("window: no Xvfb here (apt-get install xvfb); the window figure is not measured\n");
+    return;
+  }
+  setenv("DISPLAY", x.name.c_str(), 1);
+  std::string data = FreshDataDir("volley-bench-window");
+  const int sizes[2][2] = {{540, 960}, {1080, 1920}};
+  for (const auto& sz : sizes) {
+    const std::string w = std::to_string(sz[0]), h = std::to_string(sz[1]);
+    const std::vector<std::string> game = {volley,       "--frames", "1",          "--size", w + "x" + h,
+                                           "--data-dir", data,       "--ready-fd", "3"};
+    const std::vector<std::string> plain = {bare, w, h, "3"};
+    std::vector<double> gs, bs;
+    for (int r = 0; r < 11; r++) {
+      double g = 0, b = 0, exitG = 0, exitB = 0;
+      if (RunToReady(game, g, exitG) != 0 || RunToReady(plain, b, exitB) != 0) {
+        std::printf("window: a launch at %sx%s failed on %s\n", w.c_str(), h.c_str(), x.name.c_str());
+        return;
+      }
+      if (r == 0) continue;  // the first builds the navigation tiles and warms the caches
+      gs.push_back(g);
+      bs.push_back(b);
+    }
+    std::sort(gs.begin(), gs.end());
+    std::sort(bs.begin(), bs.end());
+    const double g = gs[gs.size() / 2], b = bs[bs.size() / 2];
+    std::printf(
+        "window %sx%s: game %.1f ms (%.1f to %.1f), bare SDL2 + GLES 3 window %.1f ms (%.1f to %.1f), medians of 10\n",
+        w.c_str(), h.c_str(), 1e3 * g, 1e3 * gs.front(), 1e3 * gs.back(), 1e3 * b, 1e3 * bs.front(), 1e3 * bs.back());
+    const std::string name = "window start-up " + w + "x" + h + " / bare window";
+    Figure(name.c_str(), "<= 1.5", g / b, "", g / b <= 1.5);
+  }
+  unsetenv("DISPLAY");
+}
+
 // Templates cached by one engine die with its scene: each engine drops them.
 struct DropTemplates {
   void operator()(Engine* e) const {
@@ -350,6 +429,11 @@ int main(int argc, char** argv) {
       LargestLevel();
       return 0;
     }
+    // The window figure alone.
+    if (std::string(argv[i]) == "--window") {
+      WindowStartUp(volley, (fs::path(self).parent_path() / "bench_bare_window").string());
+      return 0;
+    }
     if (i + 1 >= argc) break;
     if (std::string(argv[i]) == "--volley") volley = argv[i + 1];
     if (std::string(argv[i]) == "--retry-child") {
@@ -358,6 +442,7 @@ int main(int argc, char** argv) {
     }
   }
   StartUp(volley);
+  WindowStartUp(volley, (fs::path(self).parent_path() / "bench_bare_window").string());
   Retry(self);
   LargestLevel();
   return 0;
