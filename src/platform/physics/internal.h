@@ -71,10 +71,9 @@ struct BodyState {
   Vector3 com;  // centre of mass in the node's (unscaled) frame
   bool inWorld = false;
   bool parked = false;  // kinematic, touches nothing, no working joint: kept out of the world
-  // A parked body's last step, from which its velocity is worked out when asked.
-  btTransform parkedFrom = btTransform::getIdentity();
-  float parkedStep = 0;
-  bool parkedVelocityStale = false;
+  // While parked, its poses live in the server's parked list at this index
+  // and reach the Bullet body only when asked for (SettleParkedVelocity).
+  int parkedIndex = -1;
   bool kinematicInWorld = false;
   bool shapeDirty = true;
   int depth = 0;
@@ -86,7 +85,7 @@ struct BodyState {
   std::vector<std::unique_ptr<btCollisionShape>> retired;
 };
 
-// Gives a parked body the velocity of its last step, if not done yet.
+// Gives a parked body its pose and the velocity of its last step.
 void SettleParkedVelocity(BodyState& s);
 
 struct ColliderState {

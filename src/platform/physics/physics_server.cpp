@@ -142,6 +142,16 @@ struct PhysicsServer::Move {
   btTransform from, to;
 };
 
+struct PhysicsServer::Parked {
+  Node* node;
+  BodyState* state;
+  unsigned long long version;
+  Vector3 com;
+  btTransform from, to;  // before and after the last step that moved it
+  uint64_t movedAt;      // that step
+  float step;            // its length
+};
+
 int MaskFor(int group) {
   constexpr int kAnyTrigger = kGroupTriggerBody | kGroupTriggerKinematic | kGroupTriggerStatic;
   switch (group) {
@@ -232,6 +242,7 @@ void PhysicsServer::AddBody(RigidBody* b) {
   bodies_.push_back(b);
   structureDirty_ = true;
   writeOrderDirty_ = true;
+  unparkedDirty_ = true;
 }
 
 void PhysicsServer::RemoveBody(RigidBody* b) {
@@ -246,6 +257,7 @@ void PhysicsServer::RemoveBody(RigidBody* b) {
   *b->state_ = nullptr;
   bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), b), bodies_.end());
   writeOrder_.erase(std::remove(writeOrder_.begin(), writeOrder_.end(), b), writeOrder_.end());
+  unparked_.erase(std::remove(unparked_.begin(), unparked_.end(), b), unparked_.end());
   structureDirty_ = true;
   writeOrderDirty_ = true;
 }
@@ -348,7 +360,11 @@ void PhysicsServer::WakeAround(btCollisionObject* o) {
 
 void PhysicsServer::DropBodyFromWorld(RigidBody* b) {
   BodyState* s = b->state();
-  if (s) s->parked = false;
+  if (s) {
+    SettleParked(*s);
+    UnlistParked(*s);
+    s->parked = false;
+  }
   if (s && s->body && s->inWorld) {
     WakeAround(s->body.get());
     world_->removeRigidBody(s->body.get());
@@ -475,15 +491,18 @@ void PhysicsServer::BuildBody(RigidBody* b) {
     workingJoint = workingJoint || (j->state()->constraint && j->state()->constraint->isEnabled());
   s->parked = b->isKinematic() && mask == 0 && !workingJoint;
   if (!s->parked) {
+    UnlistParked(*s);
     world_->addRigidBody(rb, mask ? group : 0, mask);
     world_->updateSingleAabb(rb);
     s->inWorld = true;
   }
+  unparkedDirty_ = true;
   s->kinematicInWorld = b->isKinematic();
   s->lastVersion = n->version();
   s->lastLocalPosition = n->localPosition();
   s->lastLocalRotation = n->localRotation();
   s->depth = Depth(n);
+  if (s->parked) ListParked(b);
   // Joints of both ends follow the new centre of mass.
   for (CharacterJoint* j : s->joints) {
     j->state()->framesDirty = true;
@@ -678,20 +697,54 @@ void PhysicsServer::Flush() {
 }
 
 void SettleParkedVelocity(BodyState& s) {
-  if (!s.parkedVelocityStale || !s.body) return;
-  s.parkedVelocityStale = false;
+  if (PhysicsServer* server = PhysicsServer::Get()) server->SettleParked(s);
+}
+
+void PhysicsServer::SettleParked(BodyState& s) {
+  if (s.parkedIndex < 0 || !s.body) return;
+  const Parked& p = parked_[static_cast<size_t>(s.parkedIndex)];
+  btRigidBody* rb = s.body.get();
+  rb->setWorldTransform(p.to);
+  rb->setInterpolationWorldTransform(p.to);
+  // Still since the last step began: at rest.
   btVector3 lin(0, 0, 0), ang(0, 0, 0);
-  if (s.parkedStep > 0)
-    btTransformUtil::calculateVelocity(s.parkedFrom, s.body->getWorldTransform(), s.parkedStep, lin, ang);
-  s.body->setLinearVelocity(lin);
-  s.body->setAngularVelocity(ang);
+  if (p.movedAt == steps_ && p.step > 0) btTransformUtil::calculateVelocity(p.from, p.to, p.step, lin, ang);
+  rb->setLinearVelocity(lin);
+  rb->setAngularVelocity(ang);
+}
+
+// From the body as built: it rests where its node is.
+void PhysicsServer::ListParked(RigidBody* b) {
+  BodyState* s = b->state();
+  const btTransform& pose = s->body->getWorldTransform();
+  Parked p{b->node(), s, b->node()->version(), s->com, pose, pose, 0, 0};
+  if (s->parkedIndex >= 0) {
+    parked_[static_cast<size_t>(s->parkedIndex)] = p;
+    return;
+  }
+  s->parkedIndex = static_cast<int>(parked_.size());
+  parked_.push_back(p);
+}
+
+void PhysicsServer::UnlistParked(BodyState& s) {
+  if (s.parkedIndex < 0) return;
+  const auto i = static_cast<size_t>(s.parkedIndex);
+  s.lastVersion = parked_[i].version;  // the pose SettleParked writes
+  if (i + 1 != parked_.size()) {
+    parked_[i] = parked_.back();
+    parked_[i].state->parkedIndex = static_cast<int>(i);
+  }
+  parked_.pop_back();
+  s.parkedIndex = -1;
 }
 
 // A parked body joins the world as it was built: it has a joint to hold now.
 void PhysicsServer::Unpark(RigidBody* b) {
   BodyState* s = b->state();
   btRigidBody* rb = s->body.get();
-  SettleParkedVelocity(*s);
+  SettleParked(*s);
+  UnlistParked(*s);
+  unparkedDirty_ = true;
   s->parked = false;
   world_->addRigidBody(rb, 0, 0);
   world_->updateSingleAabb(rb);
@@ -701,25 +754,27 @@ void PhysicsServer::Unpark(RigidBody* b) {
 // ---- stepping ----
 
 void PhysicsServer::SyncIn() {
-  for (RigidBody* b : bodies_) {
+  // Where Bullet would have put the parked bodies. Their Bullet bodies and
+  // velocities (the step's move over the step's length) are brought up to
+  // date only if someone asks.
+  for (Parked& p : parked_) {
+    const unsigned long long version = p.node->version();
+    if (version == p.version) continue;
+    p.from = p.to;
+    p.to = NodePose(p.node) * Offset(p.com);
+    p.movedAt = steps_;
+    p.step = stepLength_;
+    p.version = version;
+  }
+  if (unparkedDirty_) {
+    unparked_.clear();
+    for (RigidBody* b : bodies_)
+      if (b->state()->body && !b->state()->parked) unparked_.push_back(b);
+    unparkedDirty_ = false;
+  }
+  for (RigidBody* b : unparked_) {
     BodyState* s = b->state();
-    if (!s->body) continue;
     Node* n = b->node();
-    if (s->parked) {
-      // Where Bullet would have put it. Its velocity, the step's move over
-      // the step's length, is worked out only if someone asks.
-      btRigidBody* rb = s->body.get();
-      s->parkedFrom = rb->getWorldTransform();
-      s->parkedStep = stepLength_;
-      s->parkedVelocityStale = true;
-      if (n->version() != s->lastVersion) {
-        btTransform to = NodePose(n) * Offset(s->com);
-        rb->setWorldTransform(to);
-        rb->setInterpolationWorldTransform(to);
-        s->lastVersion = n->version();
-      }
-      continue;
-    }
     if (n->version() == s->lastVersion) continue;
     if (b->isKinematic()) {
       // Moved over the step's substeps, so Bullet sees a steady velocity.
@@ -783,7 +838,7 @@ void PhysicsServer::WriteBack() {
   if (writeOrderDirty_) {
     writeOrder_.clear();
     for (RigidBody* b : bodies_)
-      if (b->state()->body) writeOrder_.push_back(b);
+      if (b->state()->body && !b->isKinematic()) writeOrder_.push_back(b);
     std::stable_sort(writeOrder_.begin(), writeOrder_.end(),
                      [](RigidBody* x, RigidBody* y) { return x->state()->depth < y->state()->depth; });
     writeOrderDirty_ = false;
@@ -884,6 +939,7 @@ void PhysicsServer::ForgetPairs(Collider* c) {
 
 void PhysicsServer::PhysicsStep(float dt) {
   Flush();
+  steps_++;
   stepLength_ = dt;
   SyncIn();
   const float h = dt / static_cast<float>(substeps_);

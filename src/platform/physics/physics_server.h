@@ -25,6 +25,7 @@ class Broadphase;
 class btSequentialImpulseConstraintSolver;
 class btCollisionObject;
 class btRigidBody;
+struct BodyState;
 
 class PhysicsServer : public Server {
  public:
@@ -74,6 +75,8 @@ class PhysicsServer : public Server {
   int jointsInWorld() const;
   // Trigger colliders riding on kinematic bodies, kept in a tree of their own.
   int kinematicTriggerCount() const;
+  // Writes a parked body's pose and last step's velocity into its Bullet body.
+  void SettleParked(BodyState& s);
 
  private:
   void Rebuild();
@@ -86,6 +89,8 @@ class PhysicsServer : public Server {
   void RefreshBodyShape(RigidBody* b);
   void RegroupRiders(RigidBody* b);
   void Unpark(RigidBody* b);
+  void ListParked(RigidBody* b);
+  void UnlistParked(BodyState& s);
   void SyncIn();
   void WriteBack();
   void ReportTriggers();
@@ -104,10 +109,18 @@ class PhysicsServer : public Server {
   std::vector<RigidBody*> bodies_;
   std::vector<Collider*> colliders_;
   std::vector<CharacterJoint*> joints_;
-  std::vector<RigidBody*> writeOrder_;
+  std::vector<RigidBody*> writeOrder_;  // simulated bodies, parents first
   // Kinematic bodies whose nodes moved since the last step.
   struct Move;
-  std::vector<Move> moving_;  // simulated bodies, parents first
+  std::vector<Move> moving_;
+  // Parked bodies (every animated bone), walked every step in this array
+  // rather than through the components, their states and Bullet's bodies.
+  struct Parked;
+  std::vector<Parked> parked_;
+  // Bodies in the world, join order; rebuilt when one parks or leaves.
+  std::vector<RigidBody*> unparked_;
+  bool unparkedDirty_ = true;
+  uint64_t steps_ = 0;  // steps begun
   bool structureDirty_ = false;
   bool writeOrderDirty_ = true;
   bool anySleeping_ = true;   // a simulated body slept after the last step
