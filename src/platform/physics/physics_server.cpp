@@ -142,6 +142,13 @@ struct PhysicsServer::Move {
   btTransform from, to;
 };
 
+struct PhysicsServer::ColliderWalk {
+  Collider* collider;
+  ColliderState* state;
+  Node* node;
+  unsigned long long seen;  // a version of the node the state had caught up with
+};
+
 struct PhysicsServer::Parked {
   Node* node;
   BodyState* state;
@@ -294,6 +301,7 @@ void PhysicsServer::AddCollider(Collider* c) {
   s->seq = nextSeq_++;
   *c->state_ = s;
   colliders_.push_back(c);
+  colliderWalkDirty_ = true;
   structureDirty_ = true;
 }
 
@@ -305,6 +313,7 @@ void PhysicsServer::RemoveCollider(Collider* c) {
   delete s;
   *c->state_ = nullptr;
   colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), c), colliders_.end());
+  colliderWalkDirty_ = true;
   structureDirty_ = true;
 }
 
@@ -753,11 +762,23 @@ void PhysicsServer::Unpark(RigidBody* b) {
 
 // ---- stepping ----
 
+namespace {
+// The walks below ask for the nodes a few items ahead: each is a cache miss
+// of its own, and the loads overlap instead of waiting in turn.
+constexpr size_t kLookAhead = 8;
+void Prefetch(const Node* n) {
+  const char* p = reinterpret_cast<const char*>(n);
+  for (size_t k = 0; k < sizeof(Node); k += 64) __builtin_prefetch(p + k);
+}
+}  // namespace
+
 void PhysicsServer::SyncIn() {
   // Where Bullet would have put the parked bodies. Their Bullet bodies and
   // velocities (the step's move over the step's length) are brought up to
   // date only if someone asks.
-  for (Parked& p : parked_) {
+  for (size_t i = 0; i < parked_.size(); i++) {
+    if (i + kLookAhead < parked_.size()) Prefetch(parked_[i + kLookAhead].node);
+    Parked& p = parked_[i];
     const unsigned long long version = p.node->version();
     if (version == p.version) continue;
     p.from = p.to;
@@ -792,12 +813,28 @@ void PhysicsServer::SyncIn() {
       s->lastVersion = n->version();
     }
   }
-  for (Collider* c : colliders_) {
-    ColliderState* s = c->state();
+  if (colliderWalkDirty_) {
+    colliderWalk_.clear();
+    for (Collider* c : colliders_) colliderWalk_.push_back({c, c->state(), c->node(), ~0ull});
+    colliderWalkDirty_ = false;
+  }
+  for (size_t i = 0; i < colliderWalk_.size(); i++) {
+    if (i + kLookAhead < colliderWalk_.size()) {
+      const ColliderWalk& next = colliderWalk_[i + kLookAhead];
+      Prefetch(next.node);
+      __builtin_prefetch(next.state);
+      __builtin_prefetch(next.collider);
+    }
+    ColliderWalk& w = colliderWalk_[i];
+    Node* n = w.node;
+    const unsigned long long version = n->version();
+    if (version == w.seen) continue;
+    ColliderState* s = w.state;
     if (!s->attached) continue;
-    Node* n = c->node();
-    if (n->version() == s->lastVersion) continue;
-    s->lastVersion = n->version();
+    w.seen = version;
+    if (version == s->lastVersion) continue;
+    s->lastVersion = version;
+    Collider* c = w.collider;
     if (AbsScale(n) != s->scale) {
       // Rescaled: rebuilt before the step.
       s->dirty = true;

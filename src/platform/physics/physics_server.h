@@ -120,6 +120,11 @@ class PhysicsServer : public Server {
   // Bodies in the world, join order; rebuilt when one parks or leaves.
   std::vector<RigidBody*> unparked_;
   bool unparkedDirty_ = true;
+  // Colliders in join order with what the step looks at first, so one
+  // that did not move costs a look at its node alone.
+  struct ColliderWalk;
+  std::vector<ColliderWalk> colliderWalk_;
+  bool colliderWalkDirty_ = true;
   uint64_t steps_ = 0;  // steps begun
   bool structureDirty_ = false;
   bool writeOrderDirty_ = true;
