@@ -122,7 +122,9 @@ Played Play(const std::string& content, int level, int frames) {
         out.enemies = static_cast<int>(Scene::FindObjectsOfType<Enemy>().size());
         out.animals = static_cast<int>(Scene::FindObjectsOfType<Animal>().size());
       }
-      // Falls and get-ups, from the skeletons' modes.
+      // Falls and get-ups, from the skeletons' modes (a get-up's blend
+      // lasts half a second: a look every fifth frame sees each one).
+      if (f % 5 != 0) continue;
       auto rms = Scene::FindObjectsOfType<RagdollManager>();
       last.resize(std::max(last.size(), rms.size()), RagdollState::Animated);
       for (size_t i = 0; i < rms.size(); i++) {

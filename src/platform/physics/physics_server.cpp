@@ -57,11 +57,7 @@ Quaternion JointBasis(Vector3 axis, Vector3 swing) {
 
 float Rad(float deg) { return deg * kDeg2Rad; }
 
-bool ObjectHears(const SceneObject* o) {
-  for (const auto& c : o->components())
-    if (c->type().hearsTriggers) return true;
-  return false;
-}
+bool ObjectHears(const SceneObject* o) { return o->hearsTriggers(); }
 
 // Whether an entry of this collision object's colliders would reach a
 // component that listens for one.
@@ -265,6 +261,7 @@ void PhysicsServer::RemoveBody(RigidBody* b) {
   bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), b), bodies_.end());
   writeOrder_.erase(std::remove(writeOrder_.begin(), writeOrder_.end(), b), writeOrder_.end());
   unparked_.erase(std::remove(unparked_.begin(), unparked_.end(), b), unparked_.end());
+  pendingBodies_.erase(std::remove(pendingBodies_.begin(), pendingBodies_.end(), b), pendingBodies_.end());
   structureDirty_ = true;
   writeOrderDirty_ = true;
 }
@@ -302,7 +299,8 @@ void PhysicsServer::AddCollider(Collider* c) {
   *c->state_ = s;
   colliders_.push_back(c);
   colliderWalkDirty_ = true;
-  structureDirty_ = true;
+  pendingColliders_.push_back(c);
+  partsDirty_ = true;
 }
 
 void PhysicsServer::RemoveCollider(Collider* c) {
@@ -313,21 +311,22 @@ void PhysicsServer::RemoveCollider(Collider* c) {
   delete s;
   *c->state_ = nullptr;
   colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), c), colliders_.end());
+  pendingColliders_.erase(std::remove(pendingColliders_.begin(), pendingColliders_.end(), c), pendingColliders_.end());
   colliderWalkDirty_ = true;
-  structureDirty_ = true;
 }
 
 void PhysicsServer::ColliderChanged(Collider* c) {
   if (!c->state()) return;
   c->state()->dirty = true;
-  structureDirty_ = true;
+  pendingColliders_.push_back(c);
+  partsDirty_ = true;
 }
 
 void PhysicsServer::AddJoint(CharacterJoint* j) {
   if (*j->state_) return;
   *j->state_ = new JointState();
   joints_.push_back(j);
-  structureDirty_ = true;
+  jointsDirty_ = true;
 }
 
 void PhysicsServer::RemoveJoint(CharacterJoint* j) {
@@ -341,7 +340,7 @@ void PhysicsServer::RemoveJoint(CharacterJoint* j) {
 
 void PhysicsServer::JointChanged(CharacterJoint* j) {
   if (!j->state()) return;
-  structureDirty_ = true;
+  jointsDirty_ = true;  // the joint marked what changed
 }
 
 // ---- building ----
@@ -515,7 +514,7 @@ void PhysicsServer::BuildBody(RigidBody* b) {
   // Joints of both ends follow the new centre of mass.
   for (CharacterJoint* j : s->joints) {
     j->state()->framesDirty = true;
-    structureDirty_ = true;
+    jointsDirty_ = true;
   }
 }
 
@@ -537,7 +536,8 @@ void PhysicsServer::DetachCollider(Collider* c) {
     bs->children.erase(std::remove(bs->children.begin(), bs->children.end(), c), bs->children.end());
     bs->retired.push_back(std::move(s->shape));
     bs->shapeDirty = true;
-    structureDirty_ = true;
+    pendingBodies_.push_back(s->body);
+    partsDirty_ = true;
   }
   ForgetPairs(c);
   s->shape.reset();
@@ -566,6 +566,7 @@ void PhysicsServer::AttachCollider(Collider* c) {
     s->own = false;
     body->state()->children.push_back(c);
     body->state()->shapeDirty = true;
+    pendingBodies_.push_back(body);
     return;
   }
   s->own = true;
@@ -678,31 +679,57 @@ void PhysicsServer::BuildJoint(CharacterJoint* j) {
 }
 
 void PhysicsServer::Flush() {
-  if (!structureDirty_) return;
-  structureDirty_ = false;
-  // Colliders whose body, trigger flag or geometry changed are put back.
-  for (Collider* c : colliders_) {
-    ColliderState* s = c->state();
-    RigidBody* want = c->attachedRigidBody();
-    if (want && !want->state()) want = nullptr;
-    if (!s->attached || s->dirty || s->body != want) {
-      DetachCollider(c);
-      AttachCollider(c);
-    }
+  if (!structureDirty_ && !partsDirty_ && !jointsDirty_) return;
+  // A body joining or leaving may change which body any collider below it
+  // rides on: every collider and body is looked at. Otherwise only the
+  // colliders and bodies that changed are (an arrow shot, a unit's bones
+  // turning ragdoll), in join order as the full walk would.
+  const bool full = structureDirty_;
+  structureDirty_ = partsDirty_ = jointsDirty_ = false;
+  if (full) {
+    FlushStructure();
+  } else {
+    auto bySeq = [](auto* x, auto* y) { return x->state()->seq < y->state()->seq; };
+    std::sort(pendingColliders_.begin(), pendingColliders_.end(), bySeq);
+    pendingColliders_.erase(std::unique(pendingColliders_.begin(), pendingColliders_.end()), pendingColliders_.end());
+    for (Collider* c : pendingColliders_) Reattach(c);
+    std::sort(pendingBodies_.begin(), pendingBodies_.end(), bySeq);
+    pendingBodies_.erase(std::unique(pendingBodies_.begin(), pendingBodies_.end()), pendingBodies_.end());
+    for (RigidBody* b : pendingBodies_) Rebuild(b);
   }
-  for (RigidBody* b : bodies_) {
-    BodyState* s = b->state();
-    if (!s->body || s->shapeDirty) {
-      DropBodyFromWorld(b);
-      BuildBody(b);
-    }
-  }
+  pendingColliders_.clear();
+  pendingBodies_.clear();
+  // Joints that are new, wait for a partner, or whose ends or limits
+  // changed; building one also refreshes whether it has anything to solve.
   for (CharacterJoint* j : joints_) {
-    JointState* s = j->state();
-    (void)s;
-    BuildJoint(j);  // also refreshes whether the joint has anything to solve
+    const JointState* s = j->state();
+    if (!s->constraint || s->framesDirty || s->limitsDirty) BuildJoint(j);
   }
-  structureDirty_ = false;
+  structureDirty_ = partsDirty_ = jointsDirty_ = false;
+}
+
+// Puts the collider back if its body, trigger flag or geometry changed.
+void PhysicsServer::Reattach(Collider* c) {
+  ColliderState* s = c->state();
+  RigidBody* want = c->attachedRigidBody();
+  if (want && !want->state()) want = nullptr;
+  if (!s->attached || s->dirty || s->body != want) {
+    DetachCollider(c);
+    AttachCollider(c);
+  }
+}
+
+void PhysicsServer::Rebuild(RigidBody* b) {
+  BodyState* s = b->state();
+  if (!s->body || s->shapeDirty) {
+    DropBodyFromWorld(b);
+    BuildBody(b);
+  }
+}
+
+void PhysicsServer::FlushStructure() {
+  for (Collider* c : colliders_) Reattach(c);
+  for (RigidBody* b : bodies_) Rebuild(b);
 }
 
 void SettleParkedVelocity(BodyState& s) {
@@ -838,7 +865,8 @@ void PhysicsServer::SyncIn() {
     if (AbsScale(n) != s->scale) {
       // Rescaled: rebuilt before the step.
       s->dirty = true;
-      structureDirty_ = true;
+      pendingColliders_.push_back(c);
+      partsDirty_ = true;
       continue;
     }
     if (s->own) {
@@ -868,7 +896,7 @@ void PhysicsServer::SyncIn() {
       }
     }
   }
-  if (structureDirty_) Flush();
+  if (structureDirty_ || partsDirty_) Flush();
 }
 
 void PhysicsServer::WriteBack() {

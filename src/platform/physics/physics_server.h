@@ -79,7 +79,9 @@ class PhysicsServer : public Server {
   void SettleParked(BodyState& s);
 
  private:
-  void Rebuild();
+  void FlushStructure();
+  void Reattach(Collider* c);
+  void Rebuild(RigidBody* b);
   void BuildBody(RigidBody* b);
   void DropBodyFromWorld(RigidBody* b);
   void AttachCollider(Collider* c);
@@ -127,6 +129,11 @@ class PhysicsServer : public Server {
   bool colliderWalkDirty_ = true;
   uint64_t steps_ = 0;  // steps begun
   bool structureDirty_ = false;
+  bool jointsDirty_ = false;  // joints of rebuilt bodies wait for new frames
+  // Colliders and bodies to look at before the next step (partsDirty_).
+  bool partsDirty_ = false;
+  std::vector<Collider*> pendingColliders_;
+  std::vector<RigidBody*> pendingBodies_;
   bool writeOrderDirty_ = true;
   bool anySleeping_ = true;   // a simulated body slept after the last step
   float stepLength_ = 0.02f;  // of the step being taken
