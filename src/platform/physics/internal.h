@@ -48,12 +48,20 @@ enum ObjectKind : int { kKindCollider = 1, kKindBody = 2 };
 // of the hierarchy they were made in: the pair rule on one instance's
 // colliders reads it for every pair it weighs, and reaching it through the
 // component and its object was most of that rule's cost in a large crowd.
+// They also keep whether a trigger entry would reach a listener, asked for
+// every trigger pair every step, until some object's components change.
+struct Hearing {
+  unsigned long long asOf = ~0ull;  // SceneObject::hearingChanges() when found
+  bool hears = false;
+};
 struct OwnedObject : btCollisionObject {
   const SceneObject* instanceRoot = nullptr;
+  Hearing hearing;
 };
 struct OwnedBody : btRigidBody {
   using btRigidBody::btRigidBody;
   const SceneObject* instanceRoot = nullptr;
+  Hearing hearing;
 };
 inline const SceneObject* InstanceRootOf(const btCollisionObject* o) {
   return o->getUserIndex() == kKindBody ? static_cast<const OwnedBody*>(o)->instanceRoot

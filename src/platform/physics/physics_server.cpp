@@ -61,13 +61,27 @@ bool ObjectHears(const SceneObject* o) { return o->hearsTriggers(); }
 
 // Whether an entry of this collision object's colliders would reach a
 // component that listens for one.
-bool Hears(const btCollisionObject* o) {
+bool HearsNow(const btCollisionObject* o) {
   if (o->getUserIndex() == kKindCollider)
     return ObjectHears(static_cast<const Collider*>(o->getUserPointer())->object());
   if (o->getUserIndex() == kKindBody)
     for (const Collider* c : static_cast<const RigidBody*>(o->getUserPointer())->state()->children)
       if (ObjectHears(c->object())) return true;
   return false;
+}
+bool Hears(const btCollisionObject* o) {
+  Hearing* h = nullptr;
+  if (o->getUserIndex() == kKindCollider)
+    h = &const_cast<OwnedObject*>(static_cast<const OwnedObject*>(o))->hearing;
+  else if (o->getUserIndex() == kKindBody)
+    h = &const_cast<OwnedBody*>(static_cast<const OwnedBody*>(o))->hearing;
+  else
+    return false;
+  if (h->asOf != SceneObject::hearingChanges()) {
+    h->hears = HearsNow(o);
+    h->asOf = SceneObject::hearingChanges();
+  }
+  return h->hears;
 }
 
 // Trigger pairs push nothing, so only the last substep of a step needs to
@@ -448,6 +462,7 @@ void PhysicsServer::BuildBody(RigidBody* b) {
     s->body->setSpinningFriction(0.02f);
   }
   btRigidBody* rb = s->body.get();
+  static_cast<OwnedBody*>(rb)->hearing = Hearing{};  // its children may have changed
   btTransform pose = nodePose * Offset(s->com);
   rb->setWorldTransform(pose);
   rb->setInterpolationWorldTransform(pose);

@@ -434,6 +434,24 @@ TEST_F(PhysicsTest, ATriggerOverlapIsHeardFromWhenSomeoneListens) {
   EXPECT_EQ(again->entered, std::vector<std::string>{"Wall"});
 }
 
+// Whether a body's overlap is heard goes by the objects of its parts: a
+// listener's object that becomes a part later hears the body's overlaps,
+// though no listener came or went then.
+TEST_F(PhysicsTest, APartJoiningABodyBringsItsListenerAlong) {
+  SceneObject* zone = Object("Zone", {0, 1, 0});
+  Box(zone, {4, 2, 4}, true);
+  SceneObject* cart = Object("Cart", {0, 1, 0});
+  Box(cart, {0.5f, 0.5f, 0.5f});
+  Body(cart, true);
+  SceneObject* part = Object("Part", {0.5f, 1, 0}, cart);
+  auto* probe = part->AddComponent<TriggerProbe>();
+  Step(3);
+  EXPECT_TRUE(probe->entered.empty());
+  Box(part, {0.5f, 0.5f, 0.5f});
+  Step(2);
+  EXPECT_EQ(probe->entered, std::vector<std::string>{"Zone"});
+}
+
 // A unit's falling part (a ragdoll limb) passes through the unit's own
 // body, which stays standing where the unit was, but lands on another's.
 TEST_F(PhysicsTest, AFallingPartPassesItsOwnUnitsBodyButNotAnothers) {
