@@ -12,8 +12,11 @@
 #include <stdexcept>
 
 #include "autoplay.h"
+#include "build_info.h"
+#include "content_location.h"
 #include "frame_strip.h"
 #include "options.h"
+#include "platform/audio/audio_server.h"
 #include "platform/core/engine.h"
 #include "platform/core/files.h"
 #include "platform/core/input.h"
@@ -59,6 +62,22 @@ int main(int argc, char** argv) {
     std::fputs(Usage().c_str(), stdout);
     return 0;
   }
+  if (opt.version) {
+    std::printf("volley %s (commit %s)\n", VOLLEY_VERSION, VOLLEY_COMMIT);
+    return 0;
+  }
+  if (opt.contentDir.empty()) {
+    const std::string exeDir = ContentLocation::ExecutableDirectory();
+    if (exeDir.empty()) {
+      std::fprintf(stderr, "volley: cannot tell where the executable is; give the content folder with --content DIR\n");
+      return 1;
+    }
+    opt.contentDir = ContentLocation::Find(exeDir, VOLLEY_CONTENT_FROM_BUILD, error);
+    if (opt.contentDir.empty()) {
+      std::fprintf(stderr, "volley: %s\n", error.c_str());
+      return 1;
+    }
+  }
   // Told before the level loads, not after.
   if (opt.readyFd >= 0 && ::fcntl(opt.readyFd, F_GETFD) == -1) {
     std::fprintf(stderr, "volley: --ready-fd %d: not an open file descriptor\n", opt.readyFd);
@@ -75,6 +94,8 @@ int main(int argc, char** argv) {
     eo.traceFile = opt.traceFile;
     eo.screenWidth = opt.width;
     eo.screenHeight = opt.height;
+    eo.mute = opt.mute;
+    eo.audioOutFile = opt.audioOutFile;
     std::unique_ptr<Engine> engine;
     try {
       engine = std::make_unique<Engine>(eo);
@@ -118,6 +139,13 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (bot) std::fputs(bot->Summary().c_str(), opt.traceFile == "-" ? stderr : stdout);
+    if (AudioServer* audio = engine->GetServer<AudioServer>(); audio && !opt.audioOutFile.empty()) {
+      std::string why;
+      if (!audio->FinishOutput(why)) {
+        std::fprintf(stderr, "volley: --audio-out %s\n", why.c_str());
+        return 1;
+      }
+    }
     if (!opt.recordFile.empty()) {
       InputScript rec = Input::TakeRecording();
       // Headless frames all last 1/60 s; only a window session needs its own.

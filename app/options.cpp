@@ -25,14 +25,17 @@ std::string Usage() {
          "  --trace FILE          write the event trace ('-' for stdout)\n"
          "  --seed N              seed of the random generator (default 0)\n"
          "  --data-dir DIR        folder of the stored settings and data files\n"
-         "  --content DIR         content folder (default: the built-in one)\n"
+         "  --content DIR         content folder (default: the one installed with the game)\n"
          "  --screenshot FILE     write the last frame as a PNG (offscreen when headless)\n"
          "  --strip FILE          write a strip of frames as one PNG\n"
          "  --strip-every N       frames between strip pictures (default 30)\n"
          "  --autoplay            a bot plays through the pointer, as a player would\n"
          "  --levels N            with --autoplay: play N levels, then print a summary\n"
          "  --size WxH            screen size in pixels (default 1080x1920)\n"
+         "  --mute                no sound this run (the stored sound switch is kept)\n"
+         "  --audio-out FILE.wav  with --headless: write the mix of the run as a WAV file\n"
          "  --ready-fd N          after the first frame, write one byte to open file descriptor N\n"
+         "  --version             print the version and the commit it was built from\n"
          "  --help                this text\n";
 }
 
@@ -64,8 +67,14 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::strin
     long long n = 0;
     if (a == "--help" || a == "-h") {
       out.help = true;
+    } else if (a == "--version") {
+      out.version = true;
     } else if (a == "--headless") {
       out.headless = true;
+    } else if (a == "--mute") {
+      out.mute = true;
+    } else if (a == "--audio-out") {
+      if (!value(out.audioOutFile)) return false;
     } else if (a == "--autoplay") {
       out.autoplay = true;
     } else if (a == "--frames") {
@@ -118,6 +127,14 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::strin
   }
   if (out.levels > 0 && !out.autoplay) {
     error = "option --levels goes with --autoplay";
+    return false;
+  }
+  if (!out.audioOutFile.empty() && !out.headless) {
+    error = "option --audio-out goes with --headless";
+    return false;
+  }
+  if (!out.audioOutFile.empty() && out.mute) {
+    error = "option --audio-out cannot go with --mute";
     return false;
   }
   if (out.stripEvery > 0 && out.stripFile.empty()) {

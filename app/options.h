@@ -21,7 +21,10 @@ struct AppOptions {
   int levels = 0;  // with --autoplay: how many levels to play
   int width = 1080, height = 1920;
   int readyFd = -1;  // -1: tell no one when the first frame has run
+  bool mute = false;
+  std::string audioOutFile;  // headless only: the mix as a WAV file
   bool help = false;
+  bool version = false;
 };
 
 // Parses argv; on a bad option or value fills `error` and returns false.

@@ -7,6 +7,7 @@
 #include "level/enemy_manager.h"
 #include "level/level_manager.h"
 #include "level/player_manager.h"
+#include "platform/audio/audio.h"
 #include "platform/core/fields.h"
 #include "platform/core/input.h"
 #include "platform/core/time.h"
@@ -45,6 +46,19 @@ namespace {
 void SetState(GameState s) {
   GameController::State = s;
   Trace::Event("state", {{"state", GameStateName(s)}, {"level", GameController::Level}});
+  switch (s) {
+    case GameState::PLAYING:
+      Audio::Play("start");
+      break;
+    case GameState::COMPLETE:
+      Audio::Play("level_complete");
+      break;
+    case GameState::GAMEOVER:
+      Audio::Play("level_failed");
+      break;
+    default:
+      break;
+  }
 }
 }  // namespace
 

@@ -1,4 +1,4 @@
-// The vibration switch and its off indicator.
+// The vibration and sound switches and their off indicators.
 #pragma once
 
 #include "platform/core/component.h"
@@ -8,11 +8,16 @@ class GameSettings : public Component {
 
  public:
   Ref<SceneObject> VibrationOff;
+  // Optional: a scene without a sound switch leaves it unset.
+  Ref<SceneObject> SoundOff;
 
   void BeforeFirstFrame() override;
   void VibrationToggle();
+  // Flips the stored sound switch; heard (or not) at once.
+  void SoundToggle();
   void Validate(FieldErrors& errors) const override;
 
  private:
   void SoundButton();
+  void SoundIndicator();
 };

@@ -25,5 +25,5 @@ class Singleton : public Component {
 
  private:
   static inline std::mutex lockObj;
-  static inline Ref<T> _Instance;
+  static inline Ref<T> _Instance;  // NOLINT(bugprone-reserved-identifier): the documented name
 };

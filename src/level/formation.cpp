@@ -27,7 +27,8 @@ Vector3 PlayerTilePosition(int width, int x, int y, float offsetAxis) {
 }
 
 Vector3 EnemyTilePosition(int width, int height, int x, int y, float offsetAxis, Vector3 enemyCenter) {
-  float halfRows = static_cast<float>(height / 2);
+  const int wholeHalfRows = height / 2;  // an odd height rounds down
+  float halfRows = static_cast<float>(wholeHalfRows);
   return {(static_cast<float>(width) * -0.5f + offsetAxis * static_cast<float>(x)) + enemyCenter.x, enemyCenter.y,
           (offsetAxis * static_cast<float>(y) - (halfRows - offsetAxis)) + enemyCenter.z};
 }

@@ -1,5 +1,6 @@
 #include "level/level_errors.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "level/formation.h"
@@ -12,13 +13,13 @@ namespace level_errors {
 namespace {
 std::string PathOf(const SceneObject* o) {
   std::string path = o->name;
-  for (const SceneObject* p = o->parent(); p; p = p->parent()) path = p->name + "/" + path;
+  for (const SceneObject* p = o->parent(); p; p = p->parent()) path.insert(0, "/").insert(0, p->name);
   return path;
 }
 }  // namespace
 
 std::string ColorText(const Color& c) {
-  auto byte = [](float v) { return static_cast<int>(Clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  auto byte = [](float v) { return static_cast<int>(std::lround(Clamp(v, 0.0f, 1.0f) * 255.0f)); };
   char buf[16];
   std::snprintf(buf, sizeof buf, "#%02X%02X%02X%02X", byte(c.r), byte(c.g), byte(c.b), byte(c.a));
   return buf;

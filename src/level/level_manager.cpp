@@ -3,6 +3,7 @@
 #include "flow/game_controller.h"
 #include "level/formation.h"
 #include "level/level_errors.h"
+#include "platform/audio/audio.h"
 #include "platform/core/random.h"
 #include "platform/core/scene.h"
 #include "platform/navigation/nav_mesh_surface.h"
@@ -50,6 +51,13 @@ void LevelManager::Dress(float u) {
   }
 
   SetGroundColor();
+  SetAmbience();
+}
+
+void LevelManager::SetAmbience() {
+  // One field sound per group of levels, turning with the castles.
+  static const char* const kAmbiences[] = {"ambience_meadow", "ambience_forest", "ambience_snow"};
+  Audio::SetAmbience(kAmbiences[formation::LevelIndex(GameController::Level, std::size(kAmbiences))]);
 }
 
 void LevelManager::SpawnBomb() {

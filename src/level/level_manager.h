@@ -33,4 +33,5 @@ class LevelManager : public Singleton<LevelManager> {
  private:
   void SpawnBomb();
   void SetGroundColor();
+  void SetAmbience();
 };

@@ -4,6 +4,7 @@
 
 #include "flow/arrow_pool.h"
 #include "flow/game_controller.h"
+#include "platform/audio/audio.h"
 #include "platform/core/fields.h"
 #include "platform/core/random.h"
 #include "platform/core/time.h"
@@ -40,6 +41,8 @@ void Arrow::Launch() {
   Trace::Event(
       "arrow_launch",
       {{"arrow", name()}, {"from", Vec(node()->position())}, {"target", Vec(target)}, {"distance", distanceToTarget}});
+  Audio::PlayAt("bow_release", node()->position());
+  Audio::PlayAt("arrow_whoosh", node()->position());
   StartRoutine(Parabola());
 }
 
@@ -57,6 +60,7 @@ Routine Arrow::Parabola() {
       isMove = false;
       TrailControl(false);
       Trace::Event("arrow_land", {{"arrow", name()}, {"position", Vec(n->position())}, {"target", Vec(target)}});
+      Audio::PlayAt("arrow_ground", n->position());
       GC->AP->ReturnPool(this);
     }
     n->Translate(Vector3::Forward() * std::min(speed * Time::deltaTime(), d2), Space::Self);
@@ -88,6 +92,7 @@ void Arrow::TriggerEnter(Collider& other) {
                            {"kind", "enemy"},
                            {"position", Vec(node()->position())},
                            {"velocity", Vec(v)}});
+      Audio::PlayAt("arrow_body", node()->position());
       e->Dead(v);
     }
   }
@@ -95,6 +100,7 @@ void Arrow::TriggerEnter(Collider& other) {
     if (Bomb* b = o->GetComponent<Bomb>()) {
       Trace::Event("hit",
                    {{"arrow", name()}, {"unit", o->name}, {"kind", "bomb"}, {"position", Vec(node()->position())}});
+      Audio::PlayAt("arrow_bomb", node()->position());
       b->Explosion();
     }
   }
@@ -105,6 +111,7 @@ void Arrow::TriggerEnter(Collider& other) {
     if (o->node()->childCount() > 1) node()->SetParent(o->node()->GetChild(1), true);
     Trace::Event("hit",
                  {{"arrow", name()}, {"unit", o->name}, {"kind", "animal"}, {"position", Vec(node()->position())}});
+    Audio::PlayAt("arrow_body", node()->position());
     a->Dead();
   }
 }

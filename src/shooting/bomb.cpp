@@ -1,5 +1,6 @@
 #include "shooting/bomb.h"
 
+#include "platform/audio/audio.h"
 #include "platform/core/fields.h"
 #include "platform/core/random.h"
 #include "platform/core/scene.h"
@@ -22,6 +23,7 @@ void Bomb::Explosion() {
   if (node()->childCount() > 0) node()->GetChild(0)->object()->SetActive(false);
   std::vector<Collider*> hits = Physics::OverlapSphere(at, kRadius);
   Trace::Event("explosion", {{"bomb", name()}, {"position", {at.x, at.y, at.z}}, {"colliders", hits.size()}});
+  Audio::PlayAt("explosion", at);
   for (Collider* c : hits) {
     SceneObject* o = c->object();
     if (Enemy* e = o->GetComponent<Enemy>()) {

@@ -6,6 +6,7 @@
 #include "flow/game_controller.h"
 #include "level/player_manager.h"
 #include "platform/animation/animation_controller.h"
+#include "platform/audio/audio.h"
 #include "platform/core/fields.h"
 #include "platform/core/time.h"
 #include "platform/core/trace.h"
@@ -53,6 +54,7 @@ void Player::Fire(Vector3 p) {
   if (anim) anim->SetTrigger(fireID);
   currArrow->target = p;
   Trace::Event("fire", {{"unit", name()}, {"from", Vec(node()->position())}, {"target", Vec(p)}});
+  Audio::PlayAt("bow_draw", node()->position());
   StartRoutine(LookFirePos(p));
 }
 
@@ -86,6 +88,7 @@ void Player::Dead() {
   if (agent) agent->SetEnabled(false);
   Trace::Event("death",
                {{"unit", name()}, {"side", "player"}, {"position", Vec(node()->position())}, {"left", list.size()}});
+  Audio::PlayAt("archer_fall", node()->position());
   if (RM) RM->RagdollIn(Vector3::Zero());
   if (list.empty()) GC->GameOver();
 }
@@ -94,4 +97,5 @@ void Player::Victory() {
   if (currArrow) currArrow->object()->SetActive(false);
   if (anim) anim->SetTrigger(victoryAnimId);
   Trace::Event("victory", {{"unit", name()}, {"side", "player"}});
+  Audio::PlayAt("cheer", node()->position());
 }

@@ -8,6 +8,7 @@
 #include "level/enemy_manager.h"
 #include "level/player_manager.h"
 #include "platform/animation/animation_controller.h"
+#include "platform/audio/audio.h"
 #include "platform/core/fields.h"
 #include "platform/core/time.h"
 #include "platform/core/trace.h"
@@ -27,6 +28,7 @@ Json Vec(Vector3 v) { return Json::array({v.x, v.y, v.z}); }
 VOLLEY_REGISTER(Animal) {
   t.Field("rider", &Animal::rider);
   t.Field("bodyMaterial", &Animal::bodyMaterial);
+  t.Field("strikeSound", &Animal::strikeSound);
   t.Method("KillFinish", &Animal::KillFinish);
 }
 
@@ -134,6 +136,7 @@ void Animal::Dead() {
                          {"throws_rider", throws},
                          {"enemies_left", GC->EM->enemyList.size()},
                          {"animals_left", list.size()}});
+  Audio::PlayAt("animal_fall", node()->position());
   if (throws) rider->FallAnimal();
   if (GC->EM->enemyList.empty() && GC->EM->animalList.empty()) GC->LevelComplete();
 }

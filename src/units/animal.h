@@ -6,6 +6,8 @@
 // Not a Character: it never ragdolls and keeps its colliders when dead.
 #pragma once
 
+#include <string>
+
 #include "platform/core/component.h"
 
 class AnimationController;
@@ -45,6 +47,8 @@ class Animal : public Component {
   Ref<Enemy> rider;
   // This kind of animal's coat; none keeps the rig's.
   Material* bodyMaterial = nullptr;
+  // What its attack sounds like: hooves, or a bear's growl and swipe.
+  std::string strikeSound = "hoof_strike";
 
  private:
   NavMeshAgent* agent = nullptr;

@@ -1,6 +1,7 @@
 #include "units/animal_trigger.h"
 
 #include "flow/game_controller.h"
+#include "platform/audio/audio.h"
 #include "platform/core/fields.h"
 #include "platform/core/trace.h"
 #include "platform/physics/collider.h"
@@ -24,6 +25,7 @@ void AnimalTrigger::TriggerEnter(Collider& other) {
                           {"kind", "animal"},
                           {"target", player->name()},
                           {"point", Json::array({hit.x, hit.y, hit.z})}});
+  Audio::PlayAt(animal->strikeSound.c_str(), hit);
   player->Dead();
   animal->KillFinish();
 }

@@ -7,6 +7,7 @@
 #include "level/enemy_manager.h"
 #include "level/player_manager.h"
 #include "platform/animation/animation_controller.h"
+#include "platform/audio/audio.h"
 #include "platform/core/fields.h"
 #include "platform/core/random.h"
 #include "platform/core/time.h"
@@ -110,6 +111,7 @@ void Enemy::Dead(Vector3 velocity) {
                          {"velocity", Vec(velocity)},
                          {"enemies_left", list.size()},
                          {"animals_left", GC->EM->animalList.size()}});
+  Audio::PlayAt("soldier_fall", node()->position());
   if (RM) RM->RagdollIn(velocity);
   if (GC->EM->enemyList.empty() && GC->EM->animalList.empty()) GC->LevelComplete();
 }
@@ -122,6 +124,7 @@ void Enemy::FallAnimal() {
   float s = Random::Range(2.0f, 3.0f);
   Vector3 v{f.x * s, r * s, f.z * s};
   Trace::Event("fall", {{"unit", name()}, {"position", Vec(node()->position())}, {"velocity", Vec(v)}});
+  Audio::PlayAt("rider_thrown", node()->position());
   if (RM) RM->RagdollInFall(v);
 }
 
@@ -129,6 +132,7 @@ void Enemy::UnMount() {
   if (agent) agent->SetEnabled(true);
   isRide = false;
   Trace::Event("get_up", {{"unit", name()}, {"position", Vec(node()->position())}});
+  Audio::PlayAt("rider_get_up", node()->position());
 }
 
 void Enemy::KillFinish() {
@@ -139,4 +143,6 @@ void Enemy::KillFinish() {
 void Enemy::Victory() {
   if (anim) anim->SetTrigger(victoryAnimId);
   Trace::Event("victory", {{"unit", name()}, {"side", "enemy"}});
+  // Lower than the archers' cheer: the other side's.
+  Audio::PlayAt("cheer", node()->position(), 1.0f, 0.8f);
 }

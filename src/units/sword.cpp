@@ -1,6 +1,7 @@
 #include "units/sword.h"
 
 #include "flow/game_controller.h"
+#include "platform/audio/audio.h"
 #include "platform/core/fields.h"
 #include "platform/core/trace.h"
 #include "platform/physics/collider.h"
@@ -24,6 +25,7 @@ void Sword::TriggerEnter(Collider& other) {
                           {"kind", "sword"},
                           {"target", player->name()},
                           {"point", Json::array({hit.x, hit.y, hit.z})}});
+  Audio::PlayAt("sword_strike", hit);
   player->Dead();
   character->KillFinish();
 }

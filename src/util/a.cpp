@@ -244,6 +244,7 @@ std::vector<int> A::RandomPopNumbers(int popCount, int length, bool sort) {
   std::vector<int> out;
   int k = std::max(0, std::min(popCount, length));
   std::vector<int> pool;
+  pool.reserve(static_cast<size_t>(std::max(0, length)));
   for (int i = 0; i < length; i++) pool.push_back(i);
   for (int n = 0; n < k; n++) {
     int j = Random::Range(0, static_cast<int>(pool.size()));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "options.h"
+#include "platform/core/files.h"
 #include "support/engine_fixture.h"
 #include "support/run_volley.h"
 
@@ -32,6 +33,9 @@ TEST(AppOptions, BadOptionsAndValuesAreRejected) {
       {{"volley", "--ready-fd", "2"}, "from 3 to 1048576"},
       {{"volley", "--ready-fd", "1048577"}, "from 3 to 1048576"},
       {{"volley", "--ready-fd", "3x"}, "expected a whole number"},
+      {{"volley", "--audio-out", "mix.wav"}, "goes with --headless"},
+      {{"volley", "--headless", "--audio-out"}, "needs a value"},
+      {{"volley", "--headless", "--mute", "--audio-out", "mix.wav"}, "cannot go with --mute"},
   };
   for (auto& c : cases) {
     AppOptions o;
@@ -174,6 +178,29 @@ TEST(App, AMalformedInputFileNamesTheLineAndField) {
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.out.find("input.json:3"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("events[0].y"), std::string::npos) << r.out;
+}
+
+TEST(App, TheMixIsWrittenTheSameEachRunAndMuteSilencesTheTrace) {
+  std::string dir1 = MakeTempDir("mix1"), dir2 = MakeTempDir("mix2"), dir3 = MakeTempDir("mix3");
+  const std::string common = " --headless --frames 300 --autoplay --seed 2 --audio-out ";
+  RunResult a = RunVolley(common + dir1 + "/a.wav --data-dir " + dir1);
+  RunResult b = RunVolley(common + dir2 + "/b.wav --data-dir " + dir2);
+  ASSERT_EQ(a.status, 0) << a.out;
+  ASSERT_EQ(b.status, 0) << b.out;
+  std::vector<unsigned char> wa, wb;
+  ASSERT_TRUE(Files::ReadBytes(dir1 + "/a.wav", wa));
+  ASSERT_TRUE(Files::ReadBytes(dir2 + "/b.wav", wb));
+  EXPECT_EQ(wa.size(), 44u + 300u * 800u * 4u) << "five seconds at 48 kHz, stereo, 16 bits";
+  EXPECT_TRUE(wa == wb) << "the same run mixes to different bytes";
+
+  RunResult muted = RunVolley("--headless --frames 300 --autoplay --mute --trace - --data-dir " + dir3);
+  ASSERT_EQ(muted.status, 0) << muted.out;
+  EXPECT_NE(muted.out.find("\"type\":\"fire\""), std::string::npos);
+  EXPECT_EQ(muted.out.find("\"type\":\"sound\""), std::string::npos);
+
+  RunResult bad = RunVolley("--headless --frames 3 --audio-out /nonexistent/folder/x.wav --data-dir " + dir3);
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("--audio-out /nonexistent/folder/x.wav: "), std::string::npos) << bad.out;
 }
 
 }  // namespace

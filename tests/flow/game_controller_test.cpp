@@ -148,6 +148,11 @@ TEST_F(FlowTest, AWinRaisesTheStoredLevelAndRLoadsIt) {
   Frames(1);
   EXPECT_EQ(Label(), "LEVEL 2");
   EXPECT_EQ(Statuses(), (std::vector<std::string>{"start 1", "complete 1", "start 2"}));
+  // Each state in the trace names the level it belongs to: the reload's start names the new one.
+  std::vector<std::string> states;
+  for (const Json& e : TraceEvents("state"))
+    states.push_back(e["state"].get<std::string>() + " " + std::to_string(e["level"].get<int>()));
+  EXPECT_EQ(states, (std::vector<std::string>{"STARTING 1", "PLAYING 1", "COMPLETE 1", "STARTING 2"}));
 }
 
 TEST_F(FlowTest, TheRetryButtonReloadsAtTheEndOfTheFrame) {
@@ -244,6 +249,8 @@ TEST_P(HandEditedStore, StartsASaneGame) {
   Restart();
   Launch();
   EXPECT_EQ(GameController::Level, c.level);
+  ASSERT_FALSE(TraceEvents("state").empty());
+  EXPECT_EQ(TraceEvents("state").front()["level"], c.level);
   EXPECT_FALSE(GameController::Vibration);  // only 1 reads as on
   Play();
   Frames(1);

@@ -9,6 +9,9 @@
 #include "flow/game_controller.h"
 #include "flow/game_settings.h"
 #include "flow_fixture.h"
+#include "platform/audio/audio.h"
+#include "platform/core/trace.h"
+#include "platform/interface/canvas.h"
 #include "platform/interface/widgets.h"
 #include "platform/render/camera.h"
 
@@ -103,6 +106,45 @@ TEST_F(MainSceneTest, BothEndPanelsCarryARetryButton) {
   TapNextFrame(Vector2{540, 960 - 120});
   EXPECT_EQ(Scene::loadCount(), loads + 2);
   EXPECT_EQ(GameController::Level, 2);
+}
+
+TEST_F(MainSceneTest, TheSoundSwitchSitsBesideTheVibrationSwitchAndIsKeptForTheNextRun) {
+  Launch();
+  Frames(1);
+  ScreenRect vib = Obj("Canvas/Settings")->GetComponent<InterfaceRect>()->screenRect();
+  ScreenRect snd = Obj("Canvas/Sound")->GetComponent<InterfaceRect>()->screenRect();
+  // Alike, on one row, apart but near.
+  EXPECT_FLOAT_EQ(snd.width, vib.width);
+  EXPECT_FLOAT_EQ(snd.height, vib.height);
+  EXPECT_FLOAT_EQ(snd.y, vib.y);
+  EXPECT_GT(std::fabs(snd.x - vib.x), vib.width);
+  EXPECT_LT(std::fabs(snd.x - vib.x), vib.width + 60);
+  SceneObject* off = Obj("Canvas/Sound/Off");
+  EXPECT_FALSE(off->activeSelf()) << "sound is on by default";
+
+  const bool vibration = GameController::Vibration;
+  Trace::ClearCaptured();
+  TapNextFrame(snd.center());
+  EXPECT_EQ(GameController::Vibration, vibration) << "the sound switch is not the vibration switch";
+  EXPECT_FALSE(Audio::enabled());
+  EXPECT_TRUE(off->activeSelf());
+  EXPECT_EQ(Store::GetInt("Sound", 99), 0);
+  EXPECT_TRUE(GameController::IsStarting()) << "the switch is not a press on the field";
+  EXPECT_TRUE(TraceEvents("sound").empty()) << "switched off, the click is not heard";
+
+  Restart();
+  Launch();
+  Frames(1);
+  EXPECT_TRUE(Obj("Canvas/Sound/Off")->activeSelf());
+  EXPECT_TRUE(Audio::silent());
+  Trace::ClearCaptured();
+  TapNextFrame(snd.center());
+  EXPECT_TRUE(Audio::enabled());
+  EXPECT_FALSE(Obj("Canvas/Sound/Off")->activeSelf());
+  EXPECT_EQ(Store::GetInt("Sound", 99), 1);
+  std::vector<std::string> heard;
+  for (const Json& s : TraceEvents("sound")) heard.push_back(s["name"]);
+  EXPECT_EQ(heard, (std::vector<std::string>{"ambience_meadow", "switch"})) << "the field and the click come back";
 }
 
 }  // namespace

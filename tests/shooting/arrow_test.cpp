@@ -169,6 +169,53 @@ TEST_F(ArrowTest, TheSecondOfTwoArrowsPassesThroughTheDead) {
   EXPECT_EQ(TraceEvents("arrow_land").size(), 1u);
 }
 
+// Counts the trigger entries its object hears.
+class EntryCounter : public Component {
+  VOLLEY_COMPONENT(EntryCounter)
+ public:
+  int entries = 0;
+  void TriggerEnter(Collider&) override { entries++; }
+};
+VOLLEY_REGISTER(EntryCounter) {}
+
+// A soldier's death switches its body collider off, so arrows never meet
+// dead soldiers; here it is switched back on, so the arrow's own check on
+// the dead must hold. An animal keeps its collider: the check is all there is.
+struct DeadCase {
+  const char* name;
+  const char* fixture;
+  Vector3 aim;
+};
+void PrintTo(const DeadCase& c, std::ostream* os) { *os << c.name; }
+class ThroughTheDead : public ArrowTest, public ::testing::WithParamInterface<DeadCase> {};
+
+TEST_P(ThroughTheDead, AnArrowMeetsTheBodyAndHitsNothing) {
+  SceneObject* unit = Place(Fixture(GetParam().fixture), {0, 0, 12}, "Unit");
+  Frames(1);
+  if (Enemy* e = unit->GetComponent<Enemy>()) {
+    e->Dead(Vector3());
+    ASSERT_FALSE(e->bodyCollider()->enabled());
+    e->bodyCollider()->SetEnabled(true);
+  } else {
+    unit->GetComponent<Animal>()->Dead();
+  }
+  auto* heard = unit->AddComponent<EntryCounter>();
+  size_t deaths = TraceEvents("death").size();
+  Arrow* a = Loose({0, 1.5f, 0}, GetParam().aim);
+  FramesUntil([&] { return !a->isFlying(); });
+  EXPECT_GT(heard->entries, 0) << "the arrow never met the body";
+  EXPECT_TRUE(TraceEvents("hit").empty());
+  EXPECT_EQ(TraceEvents("death").size(), deaths);
+  EXPECT_EQ(CountNamed("HitEffect"), 0);
+  EXPECT_EQ(TraceEvents("arrow_land").size(), 1u);
+  EXPECT_EQ(a->node()->parent(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, ThroughTheDead,
+                         ::testing::Values(DeadCase{"Soldier", "soldier.json", {0, 0.05f, 12.3f}},
+                                           DeadCase{"Animal", "animal.json", {0, 0.05f, 12}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ArrowTest, ThroughALivingAnimalKillsItAndSticks) {
   SceneObject* animal = Place(Fixture("animal.json"), {0, 0, 12}, "Animal");
   Frames(1);

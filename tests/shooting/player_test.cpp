@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "platform/animation/animation_controller.h"
 #include "platform/physics/collider.h"
 #include "platform/render/renderer.h"
 #include "ragdoll/ragdoll_manager.h"
@@ -34,21 +35,34 @@ TEST_F(PlayerTest, ArrivesArmedWithTheArrowInItsRightHand) {
 struct TurnCase {
   const char* name;
   Vector3 target;
+  float startYaw = 0;  // degrees the archer faces before the volley
 };
+void PrintTo(const TurnCase& c, std::ostream* os) { *os << c.name; }
 
 class Turn : public PlayerTest, public ::testing::WithParamInterface<TurnCase> {};
 
 TEST_P(Turn, TakesAQuarterSecondAndEndsExactlyOnTheFacing) {
   Player* p = PlaceArcher({1, 0, 2}, "A0");
+  p->node()->SetRotation(Quaternion::Euler(0, GetParam().startYaw, 0));
+  Quaternion start = p->node()->rotation();
   Vector3 target = GetParam().target;
   Quaternion rot = Quaternion::LookRotation(target - p->node()->position());
+  const float whole = Quaternion::Angle(start, rot);
   p->Fire(target);
   // 0.25 s at 60 frames a second: fifteen steps, the first inside Fire.
-  for (int f = 1; f <= 13; f++) {
+  // Every step lies on the short arc and further along it than the last.
+  float along = Quaternion::Angle(start, p->node()->rotation());
+  for (int f = 1; f <= 15; f++) {
     Frames(1);
-    ASSERT_NE(p->node()->rotation(), rot) << "already there after " << f << " frames";
+    Quaternion now = p->node()->rotation();
+    float from = Quaternion::Angle(start, now), to = Quaternion::Angle(now, rot);
+    ASSERT_NEAR(from + to, whole, 0.1f) << "off the short way after " << f << " frames";
+    if (f <= 13) {
+      ASSERT_NE(now, rot) << "already there after " << f << " frames";
+      ASSERT_GT(from, along) << "no further along after " << f << " frames";
+    }
+    along = from;
   }
-  Frames(2);
   EXPECT_EQ(p->node()->rotation(), rot);
   EXPECT_EQ(p->node()->forward(), Facing(p, target));
   Frames(1);
@@ -56,9 +70,12 @@ TEST_P(Turn, TakesAQuarterSecondAndEndsExactlyOnTheFacing) {
   EXPECT_EQ(p->node()->rotation(), rot);
 }
 
+// The last two face across the back, where the two rotations' signs differ.
 INSTANTIATE_TEST_SUITE_P(Cases, Turn,
                          ::testing::Values(TurnCase{"ahead_left", {-6, 0.05f, 14}}, TurnCase{"right", {12, 0.05f, 4}},
-                                           TurnCase{"behind", {-2, 0.05f, -9}}),
+                                           TurnCase{"behind", {-2, 0.05f, -9}},
+                                           TurnCase{"across_the_back_left", {-0.74f, 0.05f, -7.85f}, 170},
+                                           TurnCase{"across_the_back_right", {2.74f, 0.05f, -7.85f}, -170}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlayerTest, ASecondVolleyWhileInHandRetargetsTheSameArrow) {
@@ -207,8 +224,34 @@ TEST_F(FireCycle, TheClipLoosesTheArrowAndTheStateExitRearms) {
   EXPECT_EQ(TraceEvents("arrow_land").size(), 1u);
 }
 
-TEST_F(FireCycle, ARetargetedShotLoosesOneArrowOnly) {
+// The shipped controller takes up a trigger set again while drawing when
+// the fire state ends; the archer also clears it once its arrow is loosed.
+// Without the controller's transition, the archer's own clearing must do.
+class RetargetedShot : public FireCycle, public ::testing::WithParamInterface<bool> {
+ protected:
+  std::unique_ptr<ControllerAsset> plain_;
+  // The shipped archer controller less its fire-to-idle transition on the trigger.
+  void UsePlainController(Player* p) {
+    JsonDoc doc = ParseJson(R"({
+      "parameters": [ { "name": "Fire", "type": "trigger" }, { "name": "Victory", "type": "trigger" } ],
+      "defaultState": "Idle",
+      "states": [
+        { "name": "Idle", "clip": "animation/clips/idle.json" },
+        { "name": "Fire", "clip": "animation/clips/fire.json", "behaviours": ["FireAnimation"] },
+        { "name": "Victory", "clip": "animation/clips/victory.json" } ],
+      "transitions": [
+        { "anyState": true, "to": "Victory", "duration": 0.2, "conditions": [{ "parameter": "Victory" }] },
+        { "from": "Idle", "to": "Fire", "duration": 0.1, "conditions": [{ "parameter": "Fire" }] },
+        { "from": "Fire", "to": "Idle", "exitTime": 1, "duration": 0.15 } ] })",
+                            "plain_archer.json");
+    plain_ = ControllerAsset::Parse(doc);
+    p->GetComponent<AnimationController>()->SetController(plain_.get());
+  }
+};
+
+TEST_P(RetargetedShot, LoosesOneArrowOnly) {
   Player* p = Shipped({0, 0, 0}, "A0");
+  if (GetParam()) UsePlainController(p);
   Frames(2);
   p->Fire({-4, 0.05f, 12});
   Frames(10);
@@ -220,6 +263,9 @@ TEST_F(FireCycle, ARetargetedShotLoosesOneArrowOnly) {
   EXPECT_EQ(JsonVec(launches[0]["target"]), second);
   EXPECT_TRUE(p->currArrow);
 }
+
+INSTANTIATE_TEST_SUITE_P(Controllers, RetargetedShot, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Plain" : "Shipped"); });
 
 TEST_F(FireCycle, AfterVictoryTheStateExitTakesNoArrow) {
   Player* p = Shipped({0, 0, 0}, "A0");

@@ -1,6 +1,12 @@
 // A volley on the game's own scene, driven by the pointer as a player would.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "platform/audio/audio.h"
+#include "platform/audio/mixer.h"
+#include "platform/core/files.h"
+#include "platform/core/store.h"
 #include "shooting_fixture.h"
 
 namespace {
@@ -40,6 +46,63 @@ TEST_F(GameSceneVolley, EveryArcherShootsItsPointAndEveryArrowComesDown) {
     EXPECT_LT(Vector3::Distance(JsonVec(l["position"]), JsonVec(l["target"])), 0.1f);
   // Everyone is armed again for the next volley.
   for (Player* p : Archers()) EXPECT_TRUE(p->currArrow) << p->name();
+}
+
+// Level 19 puts twenty-four archers on the field.
+class CrowdVolley : public GameSceneVolley {
+ protected:
+  EngineOptions Options() override {
+    EngineOptions o = GameSceneVolley::Options();
+    o.audioOutFile = mix;
+    return o;
+  }
+  std::string mix;
+};
+
+TEST_F(CrowdVolley, TwentyFourBowsKeepToTheVoiceLimitAndTheMixNeverClips) {
+  mix = MakeTempDir("mix") + "/volley.wav";
+  Restart();
+  Store::SetInt("Level", 19);
+  Store::SetInt("FirstLaunch", 0);
+  LaunchGame();
+  ASSERT_EQ(Archers().size(), 24u);
+  Press({540, 300});
+  Release({540, 300});
+  Vector3 from{-6, 0.05f, 14}, to{6, 0.05f, 18};
+  Press(ScreenOf(from));
+  for (int i = 0; i <= 20; i++) MoveHeld(ScreenOf(Vector3::Lerp(from, to, static_cast<float>(i) / 20)));
+  Release(ScreenOf(to));
+  int most = 0;
+  for (int f = 0; f < 240; f++) {
+    Frames(1);
+    most = std::max(most, Audio::voicesPlaying());
+  }
+  EXPECT_LE(most, Mixer::kVoices);
+  EXPECT_GE(most, 4) << "a volley this size is heard in several voices";
+
+  // Every bow is asked for; each sound takes no more voices at once than its limit.
+  JsonDoc list = LoadJsonFile(Files::InContent("sounds/sounds.json"));
+  std::map<std::string, int> limit;
+  for (const Json& s : list.root["sounds"]) limit[s["name"]] = s.value("limit", Mixer::kVoices);
+  std::map<std::string, int> asked;
+  std::map<std::pair<std::string, long long>, int> voicedOnFrame;
+  for (const Json& s : TraceEvents("sound")) {
+    asked[s["name"]]++;
+    if (s["voice"].get<int>() >= 0) voicedOnFrame[{s["name"], s["frame"].get<long long>()}]++;
+  }
+  EXPECT_EQ(asked["bow_draw"], 24);
+  EXPECT_EQ(asked["bow_release"], 24);
+  for (auto& [key, n] : voicedOnFrame) EXPECT_LE(n, limit[key.first]) << key.first << " on frame " << key.second;
+
+  engine.reset();
+  std::vector<unsigned char> wav;
+  ASSERT_TRUE(Files::ReadBytes(mix, wav));
+  ASSERT_GT(wav.size(), 44u + 240 * 800 * 4);
+  int peak = 0;
+  for (size_t i = 44; i + 1 < wav.size(); i += 2)
+    peak = std::max(peak, std::abs(static_cast<int16_t>(wav[i] | wav[i + 1] << 8)));
+  EXPECT_LE(peak, static_cast<int>(std::ceil(Mixer::kCeiling * 32767)));
+  EXPECT_GT(peak, 3000) << "the volley is not heard";
 }
 
 }  // namespace

@@ -46,6 +46,21 @@ INSTANTIATE_TEST_SUITE_P(Edges, EnemyZone,
                          ::testing::Values(ZoneCase{5.0f, false}, ZoneCase{4.99f, true}, ZoneCase{-5.0f, false},
                                            ZoneCase{-4.99f, true}, ZoneCase{12, false}));
 
+// Placed facing the archers, it marches off that way from its first step:
+// it never swings round to face away and back.
+TEST_F(EnemyTest, MarchesOffFacingTheWayItWasPlaced) {
+  Archer({0, 0, 0}, "A");
+  Enemy* e = Soldier({0, 0, 15}, "S");
+  ASSERT_LT(e->node()->forward().z, -0.99f);
+  BuildMesh();
+  Play();
+  for (int i = 1; i <= 40; i++) {
+    Frames(1);
+    ASSERT_LT(e->node()->forward().z, -0.99f) << "frame " << i << ": facing " << ToString(e->node()->forward());
+  }
+  EXPECT_GT(Agent(e)->velocity().Magnitude(), 1.0f);
+}
+
 TEST_F(EnemyTest, OnceEngagedNeverMarchesStraightAgain) {
   Archer({2, 0, 0}, "A");
   Enemy* e = StillSoldier({0, 0, 4.99f}, "S");

@@ -121,6 +121,7 @@ struct Parser {
           if (it.key() == "type") continue;
           const StateBehaviourField* f = type->FindField(it.key());
           if (!f)
+            // NOLINTNEXTLINE(performance-inefficient-string-concatenation): built once, as the loop is left
             JsonExpect(doc, JsonPointerChild(bp, it.key()), item + ", " + typeName,
                        "a field of the behaviour (unknown '" + it.key() + "')", it.value());
           LoadContext c = owner.Child(it.value(), it.key());

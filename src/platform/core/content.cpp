@@ -91,6 +91,7 @@ void BuildComponent(FileBuild& fb, SceneObject* obj, const Json& j, const std::s
     if (!f) {
       std::string known;
       for (auto& fi : type->fields) known += (known.empty() ? "" : ", ") + fi.name;
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): built once, as the loop is left
       doc.Fail(JsonPointerChild(ptr, key), where() + ", component '" + typeName + "': unknown field '" + key + "'" +
                                                (known.empty() ? " (it has none)" : " (known: " + known + ")"));
     }
@@ -110,8 +111,10 @@ void ApplyObjectFields(FileBuild& fb, SceneObject* obj, const Json& j, const std
     const Json& v = it.value();
     auto fptr = [&] { return JsonPointerChild(ptr, key); };
     auto where = [&] { return "object '" + ObjectPathOf(obj) + "', field '" + key + "'"; };
-    if (key == "name") {
-      continue;  // BuildObject names the object before its other fields
+    if (key == "name" || key == "under" || (key == "template" && fromTemplate)) {
+      // BuildObject names the object first; "under" is read where the parent
+      // places its children, "template" by the template loader.
+      continue;
     } else if (key == "tag") {
       obj->tag = TextAt(doc, v, fptr, where);
     } else if (key == "layer") {
@@ -150,10 +153,6 @@ void ApplyObjectFields(FileBuild& fb, SceneObject* obj, const Json& j, const std
         }
         BuildObject(fb, v[i], cptr, parent);
       }
-    } else if (key == "under") {
-      continue;
-    } else if (key == "template" && fromTemplate) {
-      continue;
     } else {
       doc.Fail(fptr(),
                "object '" + ObjectPathOf(obj) + "': unknown field '" + key +
@@ -207,8 +206,10 @@ void Finish(FileBuild& fb) {
     if (!errors.errors.empty()) {
       auto& [field, expected] = errors.errors.front();
       std::string fptr = JsonPointerChild(ptr, field);
+      // NOLINTBEGIN(performance-inefficient-string-concatenation): built once, as the loop is left
       fb.doc->Fail(fptr, "object '" + ObjectPathOf(c->object()) + "', component '" + c->type().name + "', field '" +
                              field + "': expected " + expected);
+      // NOLINTEND(performance-inefficient-string-concatenation)
     }
   }
 }

@@ -46,8 +46,18 @@ Engine::Engine(const EngineOptions& options) : options_(options) {
   std::stable_sort(list.begin(), list.end(), [](const FactoryEntry& a, const FactoryEntry& b) {
     return a.priority != b.priority ? a.priority < b.priority : std::string(a.name) < b.name;
   });
-  for (auto& f : list)
-    if (auto server = f.factory(options_)) servers_.push_back(std::move(server));
+  try {
+    for (auto& f : list)
+      if (auto server = f.factory(options_)) servers_.push_back(std::move(server));
+  } catch (...) {
+    // A server that cannot start (bad content, no output file) leaves no
+    // half-made engine behind for Engine::Get.
+    servers_.clear();
+    Store::Close();
+    Trace::Close();
+    gEngine = nullptr;
+    throw;
+  }
 }
 
 Engine::~Engine() {

@@ -44,6 +44,8 @@ struct EngineOptions {
   std::string traceFile;   // empty: no trace
   int screenWidth = 1080, screenHeight = 1920;
   bool echoLog = true;
+  bool mute = false;         // no sound this run, whatever the stored switch
+  std::string audioOutFile;  // headless: the mix written as a WAV file
 };
 
 // Platform modules register a factory for their server; the engine makes

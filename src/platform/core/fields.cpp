@@ -82,7 +82,7 @@ std::string LoadContext::Field() const {
 
 std::string ObjectPathOf(const SceneObject* o) {
   std::string p = o->name;
-  for (const SceneObject* q = o->parent(); q; q = q->parent()) p = q->name + "/" + p;
+  for (const SceneObject* q = o->parent(); q; q = q->parent()) p.insert(0, "/").insert(0, q->name);
   return p;
 }
 

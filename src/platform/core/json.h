@@ -16,6 +16,7 @@ class ContentError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// NOLINTNEXTLINE(bugprone-exception-escape): nlohmann::json's noexcept destructor frees its tree with a vector
 struct JsonDoc {
   std::string file;
   Json root;

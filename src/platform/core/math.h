@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
 
 constexpr float kDeg2Rad = 0.017453292519943295f;
@@ -258,7 +259,7 @@ inline Matrix4 Matrix4::operator*(const Matrix4& o) const {
   Matrix4 r;
   const float* a = m;
   const float* b = o.m;
-  for (int col = 0; col < 4; col++) {
+  for (std::ptrdiff_t col = 0; col < 4; col++) {
     float b0 = b[col * 4], b1 = b[col * 4 + 1], b2 = b[col * 4 + 2], b3 = b[col * 4 + 3];
     for (int row = 0; row < 4; row++)
       r.m[col * 4 + row] = a[row] * b0 + a[4 + row] * b1 + a[8 + row] * b2 + a[12 + row] * b3;

@@ -14,6 +14,7 @@ class Object {
   Object() : life_(std::make_shared<Life>()) {}
   // A copy is a new object with a life of its own.
   Object(const Object&) : life_(std::make_shared<Life>()) {}
+  // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): keeps its own life, so assigning itself changes nothing
   Object& operator=(const Object&) { return *this; }
   virtual ~Object() { life_->alive = false; }
 

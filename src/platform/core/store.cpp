@@ -73,6 +73,7 @@ static bool ParseEntries(const std::string& text, std::map<std::string, Store::V
     std::string where =
         "line " + std::to_string(doc.LineOf(JsonPointerChild("/entries", it.key()))) + ": entry \"" + it.key() + "\": ";
     auto fail = [&](const std::string& expected) {
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): built once, as the loop is left
       why = where + "expected " + expected;
       return false;
     };

@@ -123,8 +123,8 @@ Font::Glyph& Font::GetGlyph(uint32_t codepoint, bool bake) {
     return g;
   }
   for (int y = 0; y < h; y++)
-    std::copy(sdf + y * w, sdf + (y + 1) * w,
-              atlas_.begin() + static_cast<std::ptrdiff_t>((shelfY_ + y) * kAtlasSize + shelfX_));
+    std::copy(sdf + static_cast<std::ptrdiff_t>(y) * w, sdf + static_cast<std::ptrdiff_t>(y + 1) * w,
+              atlas_.begin() + static_cast<std::ptrdiff_t>(shelfY_ + y) * kAtlasSize + shelfX_);
   stbtt_FreeSDF(sdf, nullptr);
   g.cellX = shelfX_;
   g.cellY = shelfY_;
@@ -147,7 +147,7 @@ int Font::CellCoverage(uint32_t codepoint) {
   int best = 0;
   for (int y = 0; y < g.cellH; y++)
     for (int x = 0; x < g.cellW; x++)
-      best = std::max(best, static_cast<int>(atlas_[static_cast<size_t>((g.cellY + y) * kAtlasSize + g.cellX + x)]));
+      best = std::max(best, static_cast<int>(atlas_[static_cast<size_t>(g.cellY + y) * kAtlasSize + g.cellX + x]));
   return best;
 }
 

@@ -236,6 +236,7 @@ bool OverlayRenderer::Setup() {
   for (GLuint i = 0; i < 6; i++) {
     gl.EnableVertexAttribArray(i);
     gl.VertexAttribPointer(i, attrs[i].size, GL_FLOAT, GL_FALSE, stride,
+                           // NOLINTNEXTLINE(performance-no-int-to-ptr): GL takes buffer offsets as pointers
                            reinterpret_cast<const void*>(attrs[i].offset));
   }
   gl.BindVertexArray(0);

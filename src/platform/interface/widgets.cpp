@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/audio/audio.h"
 #include "platform/core/fields.h"
 #include "platform/core/log.h"
 #include "platform/core/picture.h"
@@ -37,6 +38,7 @@ VOLLEY_REGISTER(Button) {
   t.Field("component", &Button::component);
   t.Field("interactable", &Button::interactable);
   t.Field("pressedTint", &Button::pressedTint);
+  t.Field("sound", &Button::sound);
   t.Method("Click", &Button::Click);
 }
 
@@ -57,7 +59,10 @@ const std::vector<std::pair<const char*, ImageShape>>& EnumNames(ImageShape*) {
 namespace {
 std::string PathOf(const SceneObject* o) {
   std::string p;
-  for (; o; o = o->parent()) p = p.empty() ? o->name : o->name + "/" + p;
+  for (; o; o = o->parent()) {
+    if (!p.empty()) p.insert(0, "/");
+    p.insert(0, o->name);
+  }
   return p;
 }
 }  // namespace
@@ -145,6 +150,8 @@ void Button::Click() {
                  (component.empty() ? "" : " '" + component + "'") + " with a public method '" + method + "' on '" +
                  (target ? PathOf(target.get()) : std::string("(no target)")) + "'");
   }
+  // After the method: a sound switch turned on is heard, turned off is not.
+  if (!sound.empty()) Audio::Play(sound.c_str());
   // Copied: a listener may add listeners.
   auto listeners = listeners_;
   for (auto& f : listeners) f();

@@ -83,6 +83,8 @@ class Button : public Component {
   bool interactable = true;
   // Multiplies the colour of the image on this object while pressed.
   Color pressedTint{0.8f, 0.8f, 0.8f, 1};
+  // Heard on every click; empty for none.
+  std::string sound = "button";
 
   // Listeners added in code run after the bound method.
   void AddListener(std::function<void()> f) { listeners_.push_back(std::move(f)); }

@@ -231,14 +231,14 @@ void BuildTile(const BuildInput& in, int tx, int ty, TileResult& out) {
 
   const int nvp = r.pmesh->nvp;
   for (int i = 0; i < r.pmesh->npolys; i++) {
-    const unsigned short* p = &r.pmesh->polys[i * nvp * 2];
+    const unsigned short* p = &r.pmesh->polys[static_cast<size_t>(i) * nvp * 2];
     if (r.pmesh->areas[i] == RC_WALKABLE_AREA) r.pmesh->flags[i] = kWalkFlag;
     int n = 0;
     while (n < nvp && p[n] != RC_MESH_NULL_IDX) n++;
     float twice = 0;
     for (int k = 0; k < n; k++) {
-      const unsigned short* a = &r.pmesh->verts[p[k] * 3];
-      const unsigned short* b = &r.pmesh->verts[p[(k + 1) % n] * 3];
+      const unsigned short* a = &r.pmesh->verts[static_cast<size_t>(p[k]) * 3];
+      const unsigned short* b = &r.pmesh->verts[static_cast<size_t>(p[(k + 1) % n]) * 3];
       twice += static_cast<float>(a[0]) * b[2] - static_cast<float>(b[0]) * a[2];
     }
     out.area += std::fabs(twice) * 0.5f * cfg.cs * cfg.cs;
@@ -280,7 +280,7 @@ void BuildTile(const BuildInput& in, int tx, int ty, TileResult& out) {
   }
   out.polygons = r.pmesh->npolys;
   for (int i = 0; i < r.pmesh->nverts; i++) {
-    const unsigned short* iv = &r.pmesh->verts[i * 3];
+    const unsigned short* iv = &r.pmesh->verts[static_cast<size_t>(i) * 3];
     Vector3 v(params.bmin[0] + iv[0] * cfg.cs, params.bmin[1] + iv[1] * cfg.ch, params.bmin[2] + iv[2] * cfg.cs);
     out.lo = Vector3::Min(out.lo, v);
     out.hi = Vector3::Max(out.hi, v);
@@ -431,7 +431,7 @@ std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, con
     Fail(why, "the geometry needs " + std::to_string(tilesX * tilesY) + " tiles, more than 16384; raise cellSize");
     return nullptr;
   }
-  const size_t tileCount = static_cast<size_t>(tilesX * tilesY);
+  const size_t tileCount = static_cast<size_t>(tilesX) * tilesY;
   std::vector<unsigned char> key = nav_tile_cache::Key(cfg, in.verts, geometry, s, in.tileCells);
 
   LastBuild& last = Last();
@@ -566,11 +566,12 @@ std::vector<Vector3> NavMeshData::FindPath(Vector3 from, Vector3 to, bool* compl
     if (dtStatusFailed(query_->closestPointOnPoly(path[count - 1], e, closest, nullptr))) return corners;
     std::copy(closest, closest + 3, e);
   }
-  std::vector<float> straight(kMaxPathPolys * 3);
+  std::vector<float> straight(static_cast<size_t>(kMaxPathPolys) * 3);
   int n = 0;
   if (dtStatusFailed(query_->findStraightPath(s, e, path, count, straight.data(), nullptr, nullptr, &n, kMaxPathPolys)))
     return corners;
-  for (int i = 0; i < n; i++) corners.emplace_back(straight[i * 3], straight[i * 3 + 1], straight[i * 3 + 2]);
+  for (size_t i = 0; i < static_cast<size_t>(n); i++)
+    corners.emplace_back(straight[i * 3], straight[i * 3 + 1], straight[i * 3 + 2]);
   if (complete) *complete = reached;
   return corners;
 }

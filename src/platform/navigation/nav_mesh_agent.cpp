@@ -45,6 +45,8 @@ bool NavMeshAgent::SetDestination(Vector3 target) {
   // Game code chases a standing target by asking for it every frame; the
   // same point again keeps the place on the mesh it was snapped to.
   bool same = hasDestination_ && destinationSnapped_ && target == requested_;
+  // Asked for again once there, it stays arrived rather than setting off anew.
+  if (same && arrived_) return true;
   requested_ = target;
   if (!same) {
     destination_ = target;

@@ -183,6 +183,7 @@ std::string Parse(const Bytes& file, const Bytes& key, int tilesX, size_t count,
       return place + ": its polygon count, area or bounds are not a tile's";
     const int x = static_cast<int>(t % static_cast<size_t>(tilesX)),
               y = static_cast<int>(t / static_cast<size_t>(tilesX));
+    // NOLINTNEXTLINE(performance-inefficient-string-concatenation): built once, as the loop is left
     if (std::string bad = CheckTile(tile.bytes, x, y, tile.polygons); !bad.empty()) return place + ": " + bad;
     polygons += tile.polygons;
   }

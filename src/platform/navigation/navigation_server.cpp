@@ -45,7 +45,7 @@ float CornerDistance(const dtCrowdAgent* ag, bool* reachesEnd) {
   float d = 0;
   Vector3 at = V(ag->npos);
   for (int i = 0; i < ag->ncorners; i++) {
-    Vector3 c = V(&ag->cornerVerts[i * 3]);
+    Vector3 c = V(&ag->cornerVerts[static_cast<size_t>(i) * 3]);
     d += Vector3::Distance(at, c);
     at = c;
   }
@@ -386,7 +386,8 @@ void NavigationServer::Navigate(float dt) {
     bool turned = false;
     float vx = ag->vel[0], vz = ag->vel[2];
     if (vx * vx + vz * vz > 1e-4f && a->angularSpeed > 0) {
-      if (node->version() != a->writtenVersion_) {
+      // Turned by something else (placed so, a script, TurnToward): turn on from there.
+      if (node->rotation() != Yaw(a->yaw_)) {
         Vector3 f = node->forward();
         a->yaw_ = std::atan2(f.x, f.z) * kRadToDeg;
       }

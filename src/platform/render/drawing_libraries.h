@@ -128,6 +128,7 @@
   X(SetWindowFullscreen)          \
   X(WasInit)
 
+// NOLINTNEXTLINE(bugprone-macro-parentheses): `name` is the member declared
 #define VOLLEY_DRAWING_MEMBER(prefix, name) decltype(&::prefix##name) name = nullptr;
 #define VOLLEY_GL_MEMBER(name) VOLLEY_DRAWING_MEMBER(gl, name)
 #define VOLLEY_EGL_MEMBER(name) VOLLEY_DRAWING_MEMBER(egl, name)

@@ -216,6 +216,7 @@ SceneDrawer::SceneDrawer() {
     gl.EnableVertexAttribArray(0);
     gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
     gl.EnableVertexAttribArray(1);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): GL takes buffer offsets as pointers
     gl.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
     gl.GenBuffers(1, &g.ibo);
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
@@ -230,6 +231,7 @@ SceneDrawer::SceneDrawer() {
       GLuint loc = static_cast<GLuint>(2 + a);
       gl.EnableVertexAttribArray(loc);
       gl.VertexAttribPointer(loc, sizes[a], GL_FLOAT, GL_FALSE, kInstanceFloats * sizeof(float),
+                             // NOLINTNEXTLINE(performance-no-int-to-ptr): GL takes buffer offsets as pointers
                              reinterpret_cast<void*>(static_cast<uintptr_t>(offset) * sizeof(float)));
       gl.VertexAttribDivisor(loc, 1);
       offset += sizes[a];
@@ -244,9 +246,11 @@ SceneDrawer::SceneDrawer() {
   gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kEffectFloats * sizeof(float), nullptr);
   gl.EnableVertexAttribArray(1);
   gl.VertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, kEffectFloats * sizeof(float),
+                         // NOLINTNEXTLINE(performance-no-int-to-ptr): GL takes buffer offsets as pointers
                          reinterpret_cast<void*>(3 * sizeof(float)));
   gl.EnableVertexAttribArray(2);
   gl.VertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, kEffectFloats * sizeof(float),
+                         // NOLINTNEXTLINE(performance-no-int-to-ptr): GL takes buffer offsets as pointers
                          reinterpret_cast<void*>(7 * sizeof(float)));
   gl.GenVertexArrays(1, &skyVao_);
   gl.BindVertexArray(0);

@@ -298,3 +298,35 @@ TEST_F(AnimationTest, PlayStartsAtTheGivenNormalisedTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cross-fade runs to its end before the new state's own transitions are
+// looked at: one whose conditions already hold waits for the fade, and its
+// trigger stays set until then.
+TEST_F(AnimationTest, TransitionsWaitForTheCrossFadeToEnd) {
+  AnimationController* c = Controller(R"({
+    "parameters": [ { "name": "Go", "type": "trigger" }, { "name": "On", "type": "trigger" } ],
+    "states": [ { "name": "Idle", "clip": "clips/still.json" },
+                { "name": "S1", "clip": "clips/still.json" },
+                { "name": "S2", "clip": "clips/still.json" } ],
+    "transitions": [
+      { "from": "Idle", "to": "S1", "duration": 0.5, "conditions": [ { "parameter": "Go" } ] },
+      { "from": "S1", "to": "S2", "conditions": [ { "parameter": "On" } ] } ] })");
+  int go = AnimationController::StringToHash("Go"), on = AnimationController::StringToHash("On");
+  c->SetTrigger(go);
+  c->SetTrigger(on);
+  c->Advance(0.125f);
+  ASSERT_TRUE(c->GetCurrentStateInfo(0).IsName("S1"));
+  // The fade began at this advance's end: 0.5 s of advances still to come.
+  for (int i = 1; i <= 3; i++) {
+    c->Advance(0.125f);
+    ASSERT_TRUE(c->GetCurrentStateInfo(0).IsName("S1")) << "left during the fade, advance " << i;
+    ASSERT_TRUE(c->GetBool(on)) << "advance " << i;
+  }
+  c->Advance(0.125f);  // the fade ends, and the waiting transition fires
+  EXPECT_TRUE(c->GetCurrentStateInfo(0).IsName("S2"));
+  EXPECT_FALSE(c->GetBool(on));
+}
+
+}  // namespace

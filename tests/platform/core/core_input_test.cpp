@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/core/fields.h"
 #include "platform/core/input.h"
 #include "platform/core/time.h"
 #include "support/engine_fixture.h"
@@ -48,5 +49,53 @@ TEST_F(InputTest, AReplayFollowsTheRecordedFrameLengthsAndEvents) {
   EXPECT_NEAR(Time::deltaTime(), 1.0f / 60, 1e-6f);
   EXPECT_TRUE(Input::PointerHeld());
 }
+
+// What every-frame moments see of the pointer and the R key.
+class InputReader : public Component {
+  VOLLEY_COMPONENT(InputReader)
+ public:
+  std::vector<std::string> seen;
+  void EveryFrame() override {
+    std::string s;
+    s += Input::PointerDown() ? 'D' : '-';
+    s += Input::PointerHeld() ? 'H' : '-';
+    s += Input::PointerUp() ? 'U' : '-';
+    s += Input::KeyPressed(Key::R) ? 'R' : '-';
+    seen.push_back(s);
+  }
+};
+VOLLEY_REGISTER(InputReader) {}
+
+// Events fed before each frame, and what that frame's moments read:
+// D pressed this frame, H held, U released this frame, R the key this frame.
+struct PressCase {
+  const char* name;
+  std::vector<std::string> fed;  // per frame: 'd' down, 'u' up, 'r' key
+  std::vector<std::string> seen;
+};
+void PrintTo(const PressCase& c, std::ostream* os) { *os << c.name; }
+class Presses : public InputTest, public ::testing::WithParamInterface<PressCase> {};
+
+TEST_P(Presses, LastOneFrameAndHoldsInBetween) {
+  auto* reader = Scene::CreateObject("Reader")->AddComponent<InputReader>();
+  for (const std::string& frame : GetParam().fed) {
+    for (char e : frame) {
+      if (e == 'd') Input::FeedPointerDown({1, 2});
+      if (e == 'u') Input::FeedPointerUp({1, 2});
+      if (e == 'r') Input::FeedKey(Key::R);
+    }
+    Frames(1);
+  }
+  EXPECT_EQ(reader->seen, GetParam().seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, Presses,
+    ::testing::Values(PressCase{"PressHoldRelease", {"d", "", "", "u", ""}, {"DH--", "-H--", "-H--", "--U-", "----"}},
+                      PressCase{"TapWithinOneFrame", {"du", ""}, {"D-U-", "----"}},
+                      PressCase{"ReleaseWithoutPress", {"u", ""}, {"----", "----"}},
+                      PressCase{"KeyOnlyInItsFrame", {"r", "", "rr"}, {"---R", "----", "---R"}},
+                      PressCase{"PressAgainWhileHeld", {"d", "d", ""}, {"DH--", "DH--", "-H--"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

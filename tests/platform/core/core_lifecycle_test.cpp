@@ -195,3 +195,178 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Logs every moment it is given, so a case can state the whole order.
+class Witness : public Component {
+  VOLLEY_COMPONENT(Witness)
+ public:
+  void Create() override { Note("create"); }
+  void OnEnabled() override { Note("enable"); }
+  void BeforeFirstFrame() override { Note("start"); }
+  void PhysicsStep() override { Note("physics"); }
+  void EveryFrame() override { Note("frame"); }
+  void AfterAnimation() override { Note("after"); }
+  void OnDisabled() override { Note("disable"); }
+  void OnDestroyed() override { Note("destroy"); }
+};
+VOLLEY_REGISTER(Witness) {}
+
+// Makes a copy of its template in its every-frame moment and, when asked,
+// destroys the copy at once: the copy never reaches a frame of its own.
+class MakeAndBreak : public Component {
+  VOLLEY_COMPONENT(MakeAndBreak)
+ public:
+  SceneObject* prefab = nullptr;
+  bool breakIt = true;
+  void EveryFrame() override {
+    if (!prefab) return;
+    SceneObject* copy = Scene::Instantiate(prefab, Vector3(), Quaternion::Identity());
+    prefab = nullptr;
+    if (breakIt) Scene::Destroy(copy);
+  }
+};
+VOLLEY_REGISTER(MakeAndBreak) {}
+
+// Asks for a scene load from its every-frame moment, once.
+class Reloader : public Component {
+  VOLLEY_COMPONENT(Reloader)
+ public:
+  bool asked = false;
+  void EveryFrame() override {
+    if (asked) return;
+    asked = true;
+    Scene::RequestLoad(0);
+  }
+};
+VOLLEY_REGISTER(Reloader) {}
+
+struct OrderCase {
+  const char* name;
+  // Drives one component through the engine; "|" marks where each call returned.
+  void (*run)(EngineTest& t, void (*frames)(EngineTest&, int));
+  std::vector<std::string> expected;
+};
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
+class MomentOrder : public LifecycleTest, public ::testing::WithParamInterface<OrderCase> {
+ public:
+  static void RunFrames(EngineTest& t, int n) { static_cast<MomentOrder&>(t).Frames(n); }
+};
+
+void Mark() { Note("|"); }
+
+// Frames here are 1/60 s: frame 1 runs no physics step, frames 2 to 6 one each.
+TEST_P(MomentOrder, MomentsComeInTheirOrderAndOnlyOnce) {
+  GetParam().run(*this, &MomentOrder::RunFrames);
+  EXPECT_EQ(log, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lives, MomentOrder,
+    ::testing::Values(OrderCase{"LivesThenIsDestroyed",
+                                [](EngineTest& t, auto frames) {
+                                  SceneObject* o = Scene::CreateObject("O");
+                                  o->AddComponent<Witness>();
+                                  Mark();
+                                  frames(t, 2);
+                                  Mark();
+                                  Scene::Destroy(o);
+                                  Mark();
+                                  frames(t, 1);
+                                },
+                                {"create", "enable", "|", "start", "frame", "after", "physics", "frame", "after", "|",
+                                 "|", "disable", "destroy"}},
+                      OrderCase{"NeverCreated",
+                                [](EngineTest& t, auto frames) {
+                                  SceneObject* o = Scene::CreateObject("O");
+                                  o->SetActive(false);
+                                  o->AddComponent<Witness>();
+                                  frames(t, 2);
+                                  Scene::Destroy(o);
+                                  frames(t, 1);
+                                },
+                                {}},
+                      OrderCase{"ComponentNeverCreatedIsDestroyedAlone",
+                                [](EngineTest& t, auto frames) {
+                                  SceneObject* o = Scene::CreateObject("O");
+                                  o->SetActive(false);
+                                  Scene::Destroy(o->AddComponent<Witness>());
+                                  frames(t, 1);
+                                  o->SetActive(true);
+                                  frames(t, 1);
+                                },
+                                {}},
+                      OrderCase{"DestroyedBeforeItsFirstFrame",
+                                [](EngineTest& t, auto frames) {
+                                  SceneObject* o = Scene::CreateObject("O");
+                                  Scene::Destroy(o->AddComponent<Witness>());
+                                  Mark();
+                                  frames(t, 2);
+                                },
+                                {"create", "enable", "|", "disable", "destroy"}},
+                      OrderCase{"MadeAndDestroyedWithinAFrame",
+                                [](EngineTest& t, auto frames) {
+                                  SceneObject* tmpl = Scene::templates().NewObject("T");
+                                  tmpl->AddComponent<Witness>();
+                                  Scene::CreateObject("Maker")->AddComponent<MakeAndBreak>()->prefab = tmpl;
+                                  frames(t, 2);
+                                },
+                                {"create", "enable", "disable", "destroy"}},
+                      OrderCase{"MadeWithinAFrameStartsInTheNext",
+                                [](EngineTest& t, auto frames) {
+                                  SceneObject* tmpl = Scene::templates().NewObject("T");
+                                  tmpl->AddComponent<Witness>();
+                                  auto* m = Scene::CreateObject("Maker")->AddComponent<MakeAndBreak>();
+                                  m->prefab = tmpl;
+                                  m->breakIt = false;
+                                  frames(t, 1);
+                                  Mark();
+                                  frames(t, 1);
+                                },
+                                // Made in frame 1's every-frame moments: nothing more until it has started.
+                                {"create", "enable", "|", "start", "physics", "frame", "after"}},
+                      OrderCase{"DisabledThenDestroyed",
+                                [](EngineTest& t, auto frames) {
+                                  SceneObject* o = Scene::CreateObject("O");
+                                  auto* w = o->AddComponent<Witness>();
+                                  frames(t, 1);
+                                  w->SetEnabled(false);
+                                  Mark();
+                                  frames(t, 1);
+                                  Scene::Destroy(o);
+                                  frames(t, 1);
+                                },
+                                {"create", "enable", "start", "frame", "after", "disable", "|", "destroy"}},
+                      OrderCase{"ReloadAskedForWithinAFrame",
+                                [](EngineTest& t, auto frames) {
+                                  Scene::SetSceneList({"../tests/fixtures/core/scene.json"});
+                                  Scene::CreateObject("O")->AddComponent<Witness>();
+                                  Scene::CreateObject("R")->AddComponent<Reloader>();
+                                  frames(t, 1);
+                                  Mark();
+                                  frames(t, 1);
+                                },
+                                // The frame's work ends, after-animation included, before the load.
+                                {"create", "enable", "start", "frame", "after", "disable", "destroy", "|"}},
+                      OrderCase{"CreatedWhenFirstActivated",
+                                [](EngineTest& t, auto frames) {
+                                  SceneObject* o = Scene::CreateObject("O");
+                                  o->SetActive(false);
+                                  o->AddComponent<Witness>();
+                                  frames(t, 1);
+                                  Mark();
+                                  o->SetActive(true);
+                                  o->SetActive(false);
+                                  Mark();
+                                  frames(t, 1);
+                                  o->SetActive(true);
+                                  Mark();
+                                  frames(t, 1);
+                                },
+                                {"|", "create", "enable", "disable", "|", "enable", "|", "start", "physics", "frame",
+                                 "after"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

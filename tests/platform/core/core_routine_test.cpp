@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/core/fields.h"
 #include "platform/core/time.h"
 #include "support/engine_fixture.h"
@@ -75,17 +77,133 @@ TEST_F(RoutineTest, PhysicsStepWaitsResumeOnlyWhenAStepRuns) {
 TEST_F(RoutineTest, DestroyingOrDeactivatingTheOwnerEndsItsRoutines) {
   auto* a = Scene::CreateObject("A")->AddComponent<Owner>();
   auto* b = Scene::CreateObject("B")->AddComponent<Owner>();
+  auto* c = Scene::CreateObject("C")->AddComponent<Owner>();
   a->StartRoutine(a->Frames(10));
   b->StartRoutine(b->Frames(10));
+  c->StartRoutine(c->Frames(10));
   Frames(1);
   Scene::Destroy(a->object());
   b->object()->SetActive(false);
+  // Disabling the component alone leaves its routines running.
+  c->SetEnabled(false);
   size_t bMarks = b->marks.size();
   Frames(3);
   EXPECT_EQ(b->marks.size(), bMarks);
+  EXPECT_EQ(c->marks, (std::vector<long long>{0, 1, 2, 3, 4}));
+  b->object()->SetActive(true);
+  Frames(3);
+  EXPECT_EQ(b->marks.size(), bMarks);
+  EXPECT_EQ(b->runningRoutines(), 0u);
+  EXPECT_EQ(c->runningRoutines(), 1u);
+  // One started while its object is inactive never runs, not even its first step.
+  b->object()->SetActive(false);
+  EXPECT_FALSE(b->StartRoutine(b->Frames(2)).Running());
   b->object()->SetActive(true);
   Frames(3);
   EXPECT_EQ(b->marks.size(), bMarks);
 }
+
+}  // namespace
+
+namespace {
+
+// Starts its routines from inside the frame loop, on a chosen frame, and
+// logs each step with the frame it ran in, next to its own every-frame calls.
+class Looper : public Component {
+  VOLLEY_COMPONENT(Looper)
+ public:
+  long long startFrame = 3;
+  std::vector<std::string> log;
+  void Note(const std::string& what) { log.push_back(std::to_string(Time::frameCount()) + " " + what); }
+  void EveryFrame() override {
+    Note("frame");
+    if (Time::frameCount() != startFrame) return;
+    StartRoutine(Seconds());
+    StartRoutine(Frames());
+    StartRoutine(Physics());
+  }
+  Routine Frames() {
+    Note("frames.0");
+    co_await WaitFrame{};
+    Note("frames.1");
+    co_await WaitFrame{};
+    Note("frames.2");
+  }
+  // Two frames of 1/60 s: due in the frame of the frame routine's last step.
+  Routine Seconds() {
+    co_await WaitSeconds{2.0f / 60};
+    Note("seconds");
+  }
+  Routine Physics() {
+    co_await WaitPhysicsStep{};
+    Note("physics");
+  }
+};
+VOLLEY_REGISTER(Looper) {}
+
+TEST_F(RoutineTest, StartedInsideTheFrameLoopEachWaitTakesItsOwnFrame) {
+  auto* l = Scene::CreateObject("L")->AddComponent<Looper>();
+  Frames(6);
+  // The physics wait resumes in the next frame's step, before its
+  // every-frame moments; every-frame moments come before the routines of
+  // their frame, and those waiting a frame before those waiting seconds.
+  std::vector<std::string> expect = {"1 frame",    "2 frame", "3 frame",    "3 frames.0", "4 physics", "4 frame",
+                                     "4 frames.1", "5 frame", "5 frames.2", "5 seconds",  "6 frame"};
+  EXPECT_EQ(l->log, expect);
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the physics steps each frame runs.
+class StepCounter : public Component {
+  VOLLEY_COMPONENT(StepCounter)
+ public:
+  std::vector<int> perFrame;
+  int steps = 0;
+  void PhysicsStep() override { steps++; }
+  void EveryFrame() override {
+    perFrame.push_back(steps);
+    steps = 0;
+  }
+};
+VOLLEY_REGISTER(StepCounter) {}
+
+struct StepCase {
+  const char* name;
+  float scale, frame;  // time scale, unscaled frame length
+};
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+class PhysicsSteps : public RoutineTest, public ::testing::WithParamInterface<StepCase> {};
+
+// By every frame's end, as many 0.02 s steps have run as the game time
+// holds: none lost, none early, none at time scale 0. Game time a hair
+// (under a millionth of a step) short of a whole step counts it.
+TEST_P(PhysicsSteps, KeepPaceWithGameTime) {
+  const StepCase& c = GetParam();
+  Time::SetTimeScale(c.scale);
+  auto* counter = Scene::CreateObject("Counter")->AddComponent<StepCounter>();
+  long long total = 0;
+  double gameTime = 0;
+  for (int f = 1; f <= 120; f++) {
+    engine->RunFrame(c.frame);
+    ASSERT_EQ(counter->perFrame.size(), static_cast<size_t>(f));
+    total += counter->perFrame.back();
+    gameTime += Time::deltaTime();
+    double steps = gameTime / Time::kFixedStep;
+    ASSERT_GE(total, static_cast<long long>(std::floor(steps + 1e-6))) << "after frame " << f;
+    ASSERT_LE(total, static_cast<long long>(std::floor(steps + 1e-4))) << "after frame " << f;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PhysicsSteps,
+                         ::testing::Values(StepCase{"Sixty", 1, 1.0f / 60}, StepCase{"Thirty", 1, 1.0f / 30},
+                                           StepCase{"DoubleSpeed", 2, 1.0f / 60},
+                                           StepCase{"HalfSpeed", 0.5f, 1.0f / 60}, StepCase{"Stopped", 0, 1.0f / 60},
+                                           StepCase{"LongFrames", 1, 0.1f}, StepCase{"ExactSteps", 1, 0.02f},
+                                           // Two frames of 0.09 s come to a hair under nine steps in floats.
+                                           StepCase{"NineStepsShortByAHair", 0.9f, 0.1f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

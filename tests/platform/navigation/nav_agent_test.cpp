@@ -432,3 +432,141 @@ TEST_F(NavTest, AgentSwitchedOffDuringCreationLeavesItsNodeAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+float YawOf(const Node* n) {
+  Vector3 f = n->forward();
+  return std::atan2(f.x, f.z) * kRad2Deg;
+}
+
+// Facing 170 degrees and turning to face -170: both the turn toward a
+// point and the turn toward the motion go the 20 degrees across the back,
+// at the angular speed, and end on the facing.
+TEST_F(NavTest, TurnsGoTheShortWayAcrossTheBackAtTheirAngularSpeed) {
+  Ground();
+  ASSERT_TRUE(Build());
+  const float rate = 90;  // 1.5 degrees a frame
+  const Vector3 from(0, 0, 30), ahead(std::sin(-170 * kDeg2Rad), 0, std::cos(-170 * kDeg2Rad));
+  for (bool walking : {false, true}) {
+    NavMeshAgent* a = Agent(from, 0.4f, 3.5f, walking ? "Walker" : "Turner");
+    a->angularSpeed = rate;
+    a->acceleration = 1000;  // at full speed, so moving straight along `ahead`, from the first step
+    a->node()->SetRotation(Quaternion::Euler(0, 170, 0));
+    Frames(1);
+    if (walking) {
+      ASSERT_TRUE(a->SetDestination(from + ahead * 20));
+    }
+    float turned = 0, last = YawOf(a->node());
+    int frames = 0;
+    while (std::fabs(DeltaAngle(YawOf(a->node()), -170)) > 0.01f && frames < 60) {
+      if (!walking) a->TurnToward(from + ahead * 5, Time::deltaTime());
+      Frames(1);
+      frames++;
+      float step = DeltaAngle(last, YawOf(a->node()));
+      ASSERT_GT(step, 0) << (walking ? "walking" : "turning") << " frame " << frames << " yaw " << YawOf(a->node());
+      ASSERT_LE(step, rate / 60 + 0.01f) << (walking ? "walking" : "turning") << " frame " << frames;
+      turned += step;
+      last = YawOf(a->node());
+    }
+    EXPECT_NEAR(turned, 20, 0.05f) << (walking ? "walking" : "turning");
+    EXPECT_EQ(frames, 14) << (walking ? "walking" : "turning");
+    Scene::Destroy(a->object());
+    Frames(1);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// On open ground an agent speeds up, walks and brakes at its acceleration:
+// it comes to rest at its stopping distance when a trapezoid of speeds
+// says it should, and then stays there.
+struct ArriveCase {
+  const char* name;
+  float stopping, acceleration;
+  bool renewed = false;  // the destination asked for again every frame, as soldiers do
+};
+void PrintTo(const ArriveCase& c, std::ostream* os) { *os << c.name; }
+class Arrival : public NavTest, public ::testing::WithParamInterface<ArriveCase> {};
+
+TEST_P(Arrival, BrakesOnItsAccelerationAndStaysPutOnceArrived) {
+  const ArriveCase& c = GetParam();
+  Ground();
+  ASSERT_TRUE(Build());
+  NavMeshAgent* a = Agent(Vector3(0, 0, 5));
+  a->acceleration = c.acceleration;
+  a->stoppingDistance = c.stopping;
+  const Vector3 goal(0, 0, 17);
+  ASSERT_TRUE(a->SetDestination(goal));
+  if (c.renewed) {
+    auto* s = Scene::CreateObject("Steerer")->AddComponent<Steerer>();
+    s->agent = a;
+    s->chase = Scene::CreateObject("Goal")->node();
+    s->chase->SetPosition(goal);
+  }
+  int frame = 0;
+  float fastest = 0;
+  while (frame < 600) {
+    Frames(1);
+    frame++;
+    fastest = std::max(fastest, a->velocity().Magnitude());
+    if (frame > 5 && a->velocity().Magnitude() < 1e-3f) break;
+  }
+  ASSERT_LT(frame, 600) << "never came to rest at " << ToString(Pos(a));
+  EXPECT_NEAR(fastest, a->speed, 0.01f);
+  const float d = Flat(Pos(a), goal);
+  EXPECT_LE(d, c.stopping + 0.06f);
+  EXPECT_GE(d, c.stopping - 0.1f);
+  if (c.stopping > 0) {
+    // 12 m: up to speed in v / a, and as long again to brake.
+    const float v = a->speed, ideal = (12 - c.stopping) / v + v / c.acceleration;
+    EXPECT_NEAR(frame / 60.0f, ideal, 0.05f) << "came to rest at frame " << frame;
+  }
+  // Held for a second: no creeping back, no new plan.
+  Vector3 rest = Pos(a);
+  for (int i = 1; i <= 60; i++) {
+    Frames(1);
+    ASSERT_LT(Flat(Pos(a), rest), 0.005f) << i << " frames after arriving";
+    ASSERT_LT(a->velocity().Magnitude(), 1e-3f) << i << " frames after arriving";
+    ASSERT_NEAR(a->remainingDistance(), d, 0.005f) << i << " frames after arriving";
+  }
+  EXPECT_TRUE(a->hasPath());
+}
+
+// Without a stopping distance the crowd's own slow-down near the point
+// sets the pace, so only the stopping place is checked there.
+INSTANTIATE_TEST_SUITE_P(Cases, Arrival,
+                         ::testing::Values(ArriveCase{"OnThePoint", 0, 4}, ArriveCase{"Short", 1.5f, 4},
+                                           ArriveCase{"ShortQuick", 1.5f, 20},
+                                           ArriveCase{"OnThePointRenewed", 0, 4, true},
+                                           ArriveCase{"ShortRenewed", 1.5f, 4, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A walking agent whose node is nudged sideways by a script: past the
+// resync distance it walks on from the nudged place, within it from its own.
+class Nudged : public NavTest, public ::testing::WithParamInterface<float> {};
+
+TEST_P(Nudged, WalksOnFromTheNodeOnlyPastTheResyncDistance) {
+  const float nudge = GetParam();
+  Ground();
+  ASSERT_TRUE(Build());
+  NavMeshAgent* a = Agent(Vector3(0, 0, 0));
+  ASSERT_TRUE(a->SetDestination(Vector3(0, 0, 30)));
+  Frames(20);
+  ASSERT_LT(std::fabs(Pos(a).x), 1e-4f);
+  a->node()->SetPosition(Pos(a) + Vector3(nudge, 0, 0));
+  Frames(20);
+  const float expect = nudge > NavMeshAgent::kResyncDistance ? nudge : 0;
+  EXPECT_NEAR(Pos(a).x, expect, 0.002f) << "nudged by " << nudge;
+  EXPECT_GT(a->velocity().z, 3.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Distances, Nudged, ::testing::Values(0.005f, 0.009f, 0.011f, 0.02f));
+
+}  // namespace

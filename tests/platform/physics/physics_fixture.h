@@ -11,12 +11,20 @@
 #include "platform/physics/physics_server.h"
 #include "support/engine_fixture.h"
 
-// Notes every trigger entry its object receives.
+// Notes every trigger entry its object receives: who, in which frame, and
+// where the two stood when it was heard.
 class TriggerProbe : public Component {
   VOLLEY_COMPONENT(TriggerProbe)
  public:
   std::vector<std::string> entered;
-  void TriggerEnter(Collider& other) override { entered.push_back(other.object()->name); }
+  std::vector<long long> frames;
+  std::vector<Vector3> ownPositions, otherPositions;
+  void TriggerEnter(Collider& other) override {
+    entered.push_back(other.object()->name);
+    frames.push_back(Time::frameCount());
+    ownPositions.push_back(node()->position());
+    otherPositions.push_back(other.node()->position());
+  }
 };
 
 class PhysicsTest : public EngineTest {

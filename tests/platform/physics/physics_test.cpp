@@ -214,7 +214,10 @@ struct PairCase {
 
 class TriggerPairTest : public PhysicsTest, public ::testing::WithParamInterface<PairCase> {};
 
-// A sword-like trigger on an animated node sweeps through a wall and back.
+// A sword-like trigger on an animated node sweeps through a wall and back,
+// 0.1 a step. Each entry is heard in the first step that ends with the two
+// overlapping, from the poses at that step's end: on the way in, the
+// half-way pose of that step still leaves a 0.02 gap.
 TEST_P(TriggerPairTest, EntersOncePerOverlap) {
   const PairCase& c = GetParam();
   SceneObject* wall = Object("Wall", {0, 1, 0});
@@ -225,27 +228,47 @@ TEST_P(TriggerPairTest, EntersOncePerOverlap) {
     wallBody->SetUseGravity(false);
   }
   auto* wallProbe = wall->AddComponent<TriggerProbe>();
-  SceneObject* mover = Object("Mover", {-3, 1, 0});
+  const float x0 = -3.02f;
+  SceneObject* mover = Object("Mover", {x0, 1, 0});
   Box(mover, {0.5f, 0.5f, 0.5f}, true);
   RigidBody* moverBody = c.moverHasBody ? Body(mover, true) : nullptr;
   auto* probe = mover->AddComponent<TriggerProbe>();
   Step();
+  // Where an entry is due: the frame and the mover's x, from the box sizes.
+  std::vector<long long> dueFrames;
+  std::vector<float> dueX;
+  bool inside = false;
+  auto moveTo = [&](float x) {
+    mover->node()->SetPosition({x, 1, 0});
+    Step();
+    bool now = std::fabs(x) < 0.75f;
+    if (now && !inside) {
+      dueFrames.push_back(Time::frameCount());
+      dueX.push_back(x);
+    }
+    inside = now;
+  };
   // Through the wall, then back through it.
   for (int i = 1; i <= 60; i++) {
-    mover->node()->SetPosition({-3 + 0.1f * i, 1, 0});
-    Step();
+    moveTo(x0 + 0.1f * i);
     if (moverBody && i == 10) {
       EXPECT_NEAR(moverBody->velocity().x, 0.1f / Time::kFixedStep, 1e-3f);
     }
   }
-  for (int i = 59; i >= 0; i--) {
-    mover->node()->SetPosition({-3 + 0.1f * i, 1, 0});
-    Step();
-  }
+  for (int i = 59; i >= 0; i--) moveTo(x0 + 0.1f * i);
   EXPECT_EQ(static_cast<int>(probe->entered.size()), c.expectedEntries);
   EXPECT_EQ(static_cast<int>(wallProbe->entered.size()), c.expectedEntries);
   for (auto& n : probe->entered) EXPECT_EQ(n, "Wall");
   for (auto& n : wallProbe->entered) EXPECT_EQ(n, "Mover");
+  if (c.expectedEntries > 0) {
+    ASSERT_EQ(dueFrames.size(), static_cast<size_t>(c.expectedEntries));
+    EXPECT_EQ(probe->frames, dueFrames);
+    EXPECT_EQ(wallProbe->frames, dueFrames);
+    for (size_t k = 0; k < probe->ownPositions.size() && k < dueX.size(); k++) {
+      EXPECT_EQ(probe->ownPositions[k], Vector3(dueX[k], 1, 0)) << "entry " << k;
+      EXPECT_EQ(wallProbe->otherPositions[k], Vector3(dueX[k], 1, 0)) << "entry " << k;
+    }
+  }
   if (wallBody && !c.otherKinematic) {
     // A trigger does not push what it passes through.
     EXPECT_LT(wallBody->velocity().Magnitude(), 1e-3f);
@@ -262,6 +285,66 @@ INSTANTIATE_TEST_SUITE_P(Pairs, TriggerPairTest,
                                            PairCase{"StaticTriggerKinematicSolid", true, true, false, false, 2},
                                            PairCase{"TwoStaticNeverReport", false, false, false, false, 0},
                                            PairCase{"TwoStaticTriggersNeverReport", false, false, true, false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A simulated body moves within a step's substeps, and the last substep,
+// which starts (K-1)/K of the way along the step, finds the contacts that
+// are reported. A trigger riding on a simulated body is placed once, at
+// the step's start, so it is found there. Gliding at 5 m/s (0.1 a step)
+// into a still box, the entry comes in the first step whose deciding pose
+// overlaps, and is heard with the poses of that step's end. The starts are
+// placed so that no step's end only just touches.
+struct GlideCase {
+  const char* name;
+  bool gliderIsTrigger;  // else the still box is the trigger
+  bool boxHasBody;       // a kinematic body under the still box
+};
+void PrintTo(const GlideCase& c, std::ostream* os) { *os << c.name; }
+class GlideTest : public PhysicsTest, public ::testing::WithParamInterface<GlideCase> {};
+
+TEST_P(GlideTest, EntryComesInTheFirstStepWhoseDecidingPoseOverlaps) {
+  const GlideCase& c = GetParam();
+  SceneObject* box = Object("Box", {0, 1, 0});
+  Box(box, {1, 2, 1}, !c.gliderIsTrigger);
+  if (c.boxHasBody) Body(box, true);
+  auto* boxProbe = box->AddComponent<TriggerProbe>();
+  const float x0 = -3.07f;
+  SceneObject* glider = Object("Glider", {x0, 1, 0});
+  Sphere(glider, 0.25f, c.gliderIsTrigger);
+  RigidBody* body = Body(glider, false);
+  body->SetUseGravity(false);
+  body->SetVelocity({5, 0, 0});
+  auto* probe = glider->AddComponent<TriggerProbe>();
+  const float k = PhysicsServer::kSubsteps;
+  const float along = c.gliderIsTrigger ? 0 : (k - 1) / k;
+  long long dueFrame = -1;
+  float dueX = 0, lastX = x0;
+  for (int i = 0; i < 40; i++) {
+    Step();
+    float x = glider->node()->position().x;
+    ASSERT_NEAR(x - lastX, 0.1f, 1e-4f) << "the glider must keep its speed, step " << i;
+    if (lastX + (x - lastX) * along > -0.75f && dueFrame < 0) {
+      dueFrame = Time::frameCount();
+      dueX = x;
+    }
+    lastX = x;
+  }
+  ASSERT_GT(dueFrame, 0);
+  EXPECT_EQ(probe->entered, std::vector<std::string>{"Box"});
+  EXPECT_EQ(boxProbe->entered, std::vector<std::string>{"Glider"});
+  EXPECT_EQ(probe->frames, std::vector<long long>{dueFrame});
+  EXPECT_EQ(boxProbe->frames, std::vector<long long>{dueFrame});
+  ASSERT_EQ(probe->ownPositions.size(), 1u);
+  ASSERT_EQ(boxProbe->otherPositions.size(), 1u);
+  EXPECT_NEAR(probe->ownPositions[0].x, dueX, 1e-4f);
+  EXPECT_NEAR(boxProbe->otherPositions[0].x, dueX, 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gliders, GlideTest,
+                         ::testing::Values(GlideCase{"IntoAStillTrigger", false, false},
+                                           GlideCase{"IntoAStillTriggerOnAKinematicBody", false, true},
+                                           GlideCase{"ATriggerIntoAStillSolid", true, false},
+                                           GlideCase{"ATriggerIntoAKinematicSolid", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Two triggers on kinematic bodies overlap without a word; once one body is
@@ -502,6 +585,44 @@ TEST_F(PhysicsTest, DisablingAColliderEndsItsContactsWithoutReports) {
   wall->SetActive(true);
   Step(2);
   EXPECT_EQ(probe->entered.size(), 3u);
+}
+
+// Logs, within each physics step, its physics-step moment, its trigger
+// entries and a routine that waits one physics step at a time.
+class StepOrder : public Component {
+  VOLLEY_COMPONENT(StepOrder)
+ public:
+  std::vector<std::string> log;
+  void Note(const std::string& what) { log.push_back(std::to_string(Time::frameCount()) + " " + what); }
+  void PhysicsStep() override { Note("step x=" + std::to_string(std::lround(node()->position().x * 100))); }
+  void TriggerEnter(Collider& other) override { Note("enter " + other.object()->name); }
+  Routine EachStep() {
+    for (;;) {
+      co_await WaitPhysicsStep{};
+      Note("after x=" + std::to_string(std::lround(node()->position().x * 100)));
+    }
+  }
+};
+VOLLEY_REGISTER(StepOrder) {}
+
+// Within one step: the physics-step moment sees the last step's poses, then
+// the body moves, then the trigger entry and the waiting routines see the
+// new ones, in that order.
+TEST_F(PhysicsTest, AStepRunsItsMomentsThenMovesThenReportsThenResumesRoutines) {
+  SceneObject* wall = Object("Wall", {0, 1, 0});
+  Box(wall, {1, 2, 1}, true);
+  SceneObject* glider = Object("Glider", {-0.87f, 1, 0});
+  Sphere(glider, 0.25f);
+  RigidBody* body = Body(glider, false);
+  body->SetUseGravity(false);
+  body->SetVelocity({5, 0, 0});
+  auto* order = glider->AddComponent<StepOrder>();
+  order->StartRoutine(order->EachStep());
+  Step(3);
+  // Frame 2's last substep starts at -0.72, within the wall's reach.
+  std::vector<std::string> expect = {"1 step x=-87",  "1 after x=-77", "2 step x=-77", "2 enter Wall",
+                                     "2 after x=-67", "3 step x=-67",  "3 after x=-57"};
+  EXPECT_EQ(order->log, expect);
 }
 
 }  // namespace

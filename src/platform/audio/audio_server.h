@@ -1,0 +1,92 @@
+// The audio service of one engine. Voices are chosen on the game thread,
+// from its own clock, so which sound takes which voice (and which one is
+// stolen) is the same headless, in a window and when writing a file:
+//  - a sound already sounding its limit of times takes over its own oldest
+//    voice, or is dropped when that voice has only just begun;
+//  - else a free voice;
+//  - else the quietest voice, the oldest of equals, unless the new sound is
+//    quieter still, in which case it is not played.
+// Headless, no device is opened; every sound is still scheduled and traced.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio/audio_device.h"
+#include "platform/audio/command_queue.h"
+#include "platform/audio/mixer.h"
+#include "platform/audio/wav_writer.h"
+#include "platform/core/engine.h"
+
+class SoundClip;
+
+class AudioServer : public Server {
+ public:
+  // The list of sounds, under the content folder.
+  static constexpr const char* kManifest = "sounds/sounds.json";
+
+  explicit AudioServer(const EngineOptions& options);
+  ~AudioServer() override;
+
+  // Frame step 9: the frame's sound is done; the clock moves on and a
+  // written mix gets the frame's samples.
+  void Draw() override;
+
+  void Play(const char* name, float volume, float pitch, float pan);
+  void SetAmbience(const char* name);
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool on);
+  bool runMuted() const { return runMuted_; }
+  bool silent() const { return runMuted_ || !enabled_; }
+  int voicesPlaying() const;
+  double clock() const { return clock_; }
+  // Reads the list and every sound in it; a missing or damaged file is a
+  // ContentError naming it. A content folder without a list has no sounds.
+  void LoadSounds();
+  // Closes the written mix; false with the reason when it did not all reach the file.
+  bool FinishOutput(std::string& why) { return out_.Close(why); }
+
+ private:
+  struct Sound {
+    std::string name;
+    const SoundClip* clip = nullptr;
+    float volume = 1;
+    float jitter = 0;  // pitch drawn within 1 +- jitter
+    int limit = Mixer::kVoices;
+    bool loop = false;
+  };
+  struct Slot {
+    int sound = -1;
+    double start = 0;
+    double end = 0;
+    float volume = 0;
+    uint64_t serial = 0;
+  };
+  int Find(const char* name);
+  int ChooseVoice(int sound, float volume, int& stolen) const;
+  void Send(const VoiceCommand& c);
+  void StartAmbience();
+  float NextJitter();
+
+  std::vector<Sound> sounds_;
+  std::string loadedFrom_;
+  bool loaded_ = false;
+  std::array<Slot, Mixer::kVoices> slots_{};
+  uint64_t serial_ = 0;
+  uint64_t rng_;
+  double clock_ = 0;
+  double pendingSamples_ = 0;
+  bool enabled_ = true;
+  bool runMuted_ = false;
+  int ambience_ = -1;
+  std::vector<std::string> unknown_;
+
+  Mixer mixer_;
+  CommandQueue queue_;
+  AudioDevice device_;
+  WavWriter out_;
+  std::array<float, 2048> block_{};  // 1024 stereo frames
+};

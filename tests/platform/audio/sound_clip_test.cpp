@@ -1,0 +1,100 @@
+// Sound files: what is read, and what is refused, by name.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/audio/sound_clip.h"
+#include "platform/core/json.h"
+#include "wav_bytes.h"
+
+namespace {
+
+TEST(SoundClip, ReadsMonoAndFoldsStereoAtTheMixersRate) {
+  auto mono = SoundClip::FromWav(WavBytes({0.5f, -0.25f, 0.0f}), "sounds/a.wav");
+  ASSERT_EQ(mono->frames(), 3);
+  EXPECT_NEAR(mono->samples()[0], 0.5f, 1e-4f);
+  EXPECT_NEAR(mono->samples()[1], -0.25f, 1e-4f);
+
+  WavSpec stereo;
+  stereo.channels = 2;
+  auto folded = SoundClip::FromWav(WavBytes({0.5f, 0.1f, -0.5f, -0.1f}, stereo), "sounds/b.wav");
+  ASSERT_EQ(folded->frames(), 2);
+  EXPECT_NEAR(folded->samples()[0], 0.3f, 1e-4f);
+  EXPECT_NEAR(folded->samples()[1], -0.3f, 1e-4f);
+
+  // Half the rate: twice the frames, the in-between ones interpolated.
+  WavSpec half;
+  half.rate = 24000;
+  auto up = SoundClip::FromWav(WavBytes({0.0f, 0.5f, 1.0f}, half), "sounds/c.wav");
+  ASSERT_EQ(up->frames(), 5);
+  EXPECT_NEAR(up->samples()[1], 0.25f, 1e-3f);
+  EXPECT_NEAR(up->samples()[4], 1.0f, 1e-3f);
+  EXPECT_NEAR(up->seconds(), 5.0 / SoundClip::kRate, 1e-9);
+
+  WavSpec eight;
+  eight.bits = 8;
+  EXPECT_NEAR(SoundClip::FromWav(WavBytes({0.5f}, eight), "x")->samples()[0], 0.5f, 0.01f);
+  WavSpec deep;
+  deep.bits = 24;
+  EXPECT_NEAR(SoundClip::FromWav(WavBytes({-0.75f}, deep), "x")->samples()[0], -0.75f, 1e-5f);
+}
+
+struct Damage {
+  const char* what;
+  std::vector<unsigned char> bytes;
+  const char* expected;  // part of the message
+};
+
+std::vector<Damage> Damages() {
+  std::vector<unsigned char> good = WavBytes({0.1f, 0.2f, 0.3f, 0.4f});
+  std::vector<Damage> d;
+  d.push_back({"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'}, "expected a WAV file"});
+  d.push_back({"empty", {}, "expected a WAV file"});
+  auto cut = good;
+  cut.resize(50);  // the data chunk claims more than is there
+  d.push_back({"cut short", cut, "runs past the end"});
+  WavSpec compressed;
+  compressed.format = 3;
+  d.push_back({"float samples", WavBytes({0.1f}, compressed), "uncompressed PCM"});
+  WavSpec many;
+  many.channels = 6;
+  d.push_back({"six channels", WavBytes(std::vector<float>(6, 0.1f), many), "1 or 2 channels"});
+  WavSpec wide;
+  wide.bits = 32;
+  d.push_back({"32 bits", WavBytes({0.1f}, wide), "8, 16 or 24 bits"});
+  WavSpec slow;
+  slow.rate = 100;
+  d.push_back({"rate 100", WavBytes({0.1f}, slow), "sample rate"});
+  d.push_back({"no samples", WavBytes({}), "holds no samples"});
+  auto noData = good;
+  std::memcpy(noData.data() + 36, "junk", 4);
+  d.push_back({"no data chunk", noData, "no data chunk"});
+  auto noFormat = good;
+  std::memcpy(noFormat.data() + 12, "junk", 4);
+  d.push_back({"no format chunk", noFormat, "no format chunk"});
+  return d;
+}
+
+TEST(SoundClip, ADamagedFileIsRefusedByNameWithWhatIsWrong) {
+  for (const Damage& d : Damages()) {
+    try {
+      SoundClip::FromWav(d.bytes, "sounds/bow_release.wav");
+      ADD_FAILURE() << d.what << ": accepted";
+    } catch (const ContentError& e) {
+      std::string m = e.what();
+      EXPECT_EQ(m.rfind("sounds/bow_release.wav: ", 0), 0u) << d.what << ": " << m;
+      EXPECT_NE(m.find(d.expected), std::string::npos) << d.what << ": " << m;
+    }
+  }
+}
+
+TEST(SoundClip, AMissingFileIsRefusedByName) {
+  try {
+    SoundClip::LoadAsset("/nonexistent/sounds/gone.wav", "sounds/gone.wav");
+    ADD_FAILURE() << "accepted";
+  } catch (const ContentError& e) {
+    EXPECT_STREQ(e.what(), "sounds/gone.wav: the sound file is missing or cannot be read");
+  }
+}
+
+}  // namespace
