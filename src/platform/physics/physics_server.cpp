@@ -694,9 +694,14 @@ void PhysicsServer::BuildJoint(CharacterJoint* j) {
 }
 
 void PhysicsServer::Flush() {
+  if (Node::parentChanges() != parentChangesSeen_) {
+    parentChangesSeen_ = Node::parentChanges();
+    structureDirty_ = true;
+  }
   if (!structureDirty_ && !partsDirty_ && !jointsDirty_) return;
-  // A body joining or leaving may change which body any collider below it
-  // rides on: every collider and body is looked at. Otherwise only the
+  // A body joining or leaving, or a node taking a new parent, may change
+  // which body any collider below it rides on: every collider and body is
+  // looked at. Otherwise only the
   // colliders and bodies that changed are (an arrow shot, a unit's bones
   // turning ragdoll), in join order as the full walk would.
   const bool full = structureDirty_;

@@ -132,6 +132,7 @@ class PhysicsServer : public Server {
   bool jointsDirty_ = false;  // joints of rebuilt bodies wait for new frames
   // Colliders and bodies to look at before the next step (partsDirty_).
   bool partsDirty_ = false;
+  unsigned long long parentChangesSeen_ = 0;  // Node::parentChanges() at the last flush
   std::vector<Collider*> pendingColliders_;
   std::vector<RigidBody*> pendingBodies_;
   bool writeOrderDirty_ = true;

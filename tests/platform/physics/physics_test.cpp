@@ -535,6 +535,26 @@ TEST_F(PhysicsTest, APartJoiningABodyBringsItsListenerAlong) {
   EXPECT_EQ(probe->entered, std::vector<std::string>{"Zone"});
 }
 
+// A part taken off its body (a rider thrown from its mount) stays where it
+// is left instead of going on with the body, even when nothing joined or
+// left the world in that step.
+TEST_F(PhysicsTest, APartTakenOffItsBodyStaysWhereItIsLeft) {
+  Ground();
+  SceneObject* cart = Object("Cart", {0, 3, 0});
+  Box(cart, {0.5f, 0.5f, 0.5f});
+  Body(cart, false);
+  SceneObject* part = Object("Part", {2, 3, 0}, cart);
+  Box(part, {0.5f, 0.5f, 0.5f});
+  Step();
+  part->node()->SetParent(nullptr, true);
+  Step(60);
+  EXPECT_LT(cart->node()->position().y, 1.0f);
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::Raycast({2, 10, 0}, Vector3::Down(), hit));
+  EXPECT_EQ(hit.collider->object(), part);
+  EXPECT_NEAR(hit.point.y, 3.25f, 0.01f);
+}
+
 // A unit's falling part (a ragdoll limb) passes through the unit's own
 // body, which stays standing where the unit was, but lands on another's.
 TEST_F(PhysicsTest, AFallingPartPassesItsOwnUnitsBodyButNotAnothers) {
