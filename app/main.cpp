@@ -83,6 +83,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "volley: --ready-fd %d: not an open file descriptor\n", opt.readyFd);
     return 2;
   }
+  // Told at start, not found missing at the end.
+  if (!opt.traceFile.empty() && opt.traceFile != "-") {
+    int fd = ::open(opt.traceFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      std::fprintf(stderr, "volley: --trace %s: cannot be opened: %s\n", opt.traceFile.c_str(), std::strerror(errno));
+      return 2;
+    }
+    ::close(fd);
+  }
+  if (!opt.contentDir.empty() && !Files::DirectoryExists(opt.contentDir)) {
+    std::fprintf(stderr, "volley: --content %s: no such folder\n", opt.contentDir.c_str());
+    return 2;
+  }
   try {
     EngineOptions eo;
     eo.headless = opt.headless;
@@ -104,7 +117,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "volley: %s\n", e.what());
       return 1;
     }
-    if (!opt.inputFile.empty()) engine->SetInputScript(InputScript::Load(opt.inputFile));
+    long long scriptFrames = -1;
+    if (!opt.inputFile.empty()) {
+      InputScript script = InputScript::Load(opt.inputFile);
+      scriptFrames = script.frames;
+      engine->SetInputScript(std::move(script));
+    }
     if (!opt.recordFile.empty()) Input::StartRecording(eo.screenWidth, eo.screenHeight);
     Scene::Load(0);
     RenderServer* render = engine->GetServer<RenderServer>();
@@ -112,9 +130,13 @@ int main(int argc, char** argv) {
     const int stripEvery = opt.stripEvery > 0 ? opt.stripEvery : 30;
     std::unique_ptr<Autoplay> bot;
     if (opt.autoplay) bot = std::make_unique<Autoplay>(opt.levels);
-    // Without --frames a headless run plays 600 frames, or until the bot is done.
-    long long frames = opt.frames >= 0 ? opt.frames : (opt.headless && !bot ? 600 : -1);
-    for (long long f = 0; (frames < 0 || f < frames) && !engine->quitRequested(); f++) {
+    // Without --frames a replay runs as long as its recording did, and any
+    // other headless run plays 600 frames, or until the bot is done.
+    long long frames = opt.frames >= 0     ? opt.frames
+                       : scriptFrames >= 0 ? scriptFrames
+                                           : (opt.headless && !bot ? 600 : -1);
+    long long f = 0;
+    for (; (frames < 0 || f < frames) && !engine->quitRequested(); f++) {
       if (bot && bot->done()) break;
       float dt = 0;
       if (!opt.headless) {
@@ -150,8 +172,15 @@ int main(int argc, char** argv) {
       InputScript rec = Input::TakeRecording();
       // Headless frames all last 1/60 s; only a window session needs its own.
       if (opt.headless) rec.frameTimes.clear();
+      rec.frames = f;
       std::string err;
-      if (!Files::WriteText(opt.recordFile, rec.ToJson(), true, &err)) {
+      if (opt.recordFile == "-") {
+        std::string text = rec.ToJson();
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+          std::fprintf(stderr, "volley: --record -: cannot write to standard output: %s\n", std::strerror(errno));
+          return 1;
+        }
+      } else if (!Files::WriteText(opt.recordFile, rec.ToJson(), true, &err)) {
         std::fprintf(stderr, "volley: --record %s: %s\n", opt.recordFile.c_str(), err.c_str());
         return 1;
       }

@@ -6,7 +6,8 @@
 //  - `Retry` (a reload of the scene) against the first load;
 //  - the largest shipped level's simulation frame while played, as a share
 //    of a 16.7 ms frame on a core three times slower than this one;
-//  - that level's draw calls, drawn offscreen.
+//  - that level's draw calls and triangles (shadow pass included), drawn
+//    offscreen at 1080x1920.
 // Usage: bench_startup_level [--volley PATH] [--level] (--level: the largest
 // level alone, for profiling; --retry-child FILE is the
 // fresh process the Retry figure spawns); lines starting "FIGURE" are
@@ -287,8 +288,8 @@ EnginePtr MakeEngine(bool drawing, const std::string& data) {
   o.echoLog = false;
   o.offscreen = drawing;
   if (drawing) {
-    o.screenWidth = 540;
-    o.screenHeight = 960;
+    o.screenWidth = 1080;
+    o.screenHeight = 1920;
   }
   return EnginePtr(new Engine(o));
 }
@@ -411,13 +412,24 @@ void LargestLevel() {
   }
   Store::SetInt("Level", best);
   Scene::Load(0);
-  int calls = 0;
+  int calls = 0, shadowCalls = 0, triangles = 0;
+  double drawn = 0;
   for (int f = 0; f < 120; f++) {
     Finger(f);
+    auto t0 = Clock::now();
     engine->RunHeadlessFrame();
-    calls = std::max(calls, render->drawCallsLastFrame());
+    drawn += Seconds(t0, Clock::now());
+    const DrawStats& s = render->lastFrameStats();
+    calls = std::max(calls, s.drawCalls);
+    shadowCalls = std::max(shadowCalls, s.shadowDrawCalls);
+    triangles = std::max(triangles, s.triangles);
   }
+  std::printf(
+      "level: drawn at 1080x1920 on %s: %d draw calls (%d in the shadow pass), %d triangles at most; "
+      "%.1f ms a frame with drawing\n",
+      "the offscreen renderer", calls, shadowCalls, triangles, 1e3 * drawn / 120);
   Figure("largest level draw calls (most in a frame)", "<= 100", calls, "", calls <= 100);
+  Figure("largest level triangles (most in a frame)", "<= 150000", triangles, "", triangles <= 150000);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ MIX = {
     "bear_strike": dict(volume=0.60, jitter=0.06, limit=2),
     "archer_fall": dict(volume=0.48, jitter=0.08, limit=3),
     "soldier_fall": dict(volume=0.46, jitter=0.10, limit=3),
-    "animal_fall": dict(volume=0.60, jitter=0.06, limit=2),
+    "animal_fall": dict(volume=0.50, jitter=0.06, limit=2),
     "rider_thrown": dict(volume=0.50, jitter=0.06, limit=2),
     "rider_get_up": dict(volume=0.38, jitter=0.08, limit=2),
     "explosion": dict(volume=1.00, jitter=0.03, limit=2),

@@ -24,7 +24,7 @@ class DataSaver {
   static std::optional<T> loadData(const std::string& dataFileName) {
     std::optional<std::string> text = LoadText(dataFileName);
     if (!text) return std::nullopt;
-    return Json::parse(*text).template get<T>();
+    return ParseJsonValue(*text).template get<T>();
   }
 
   static bool deleteData(const std::string& dataFileName);

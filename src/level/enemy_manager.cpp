@@ -19,12 +19,14 @@ void EnemyManager::Validate(FieldErrors& errors) const {
   for (size_t i = 0; i < enemyPrefabs.size(); i++)
     if (!enemyPrefabs[i].prefab.raw())
       errors.Fail("enemyPrefabs", "a prefab template in row " + std::to_string(i) + " of the colour table");
+  level_errors::CheckPictures("lvlTexture", lvlTexture, enemyPrefabs, "enemies", errors);
 }
 
 void EnemyManager::BeforeFirstFrame() {
   GC = GameController::Ins();
   int level = GameController::Level;
   currLvlTexture = level_errors::PickPicture(*this, "lvlTexture", lvlTexture, level);
+  level_errors::CheckLevelBudget(*this, level);
   if (currLvlTexture) EnemySpawn();
   GetTargetPlayer();
   AnimalGetTargetPlayer();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "level/color_to_prefab.h"
 #include "platform/core/picture.h"
 
 namespace formation {
@@ -37,6 +38,19 @@ int Compare(Vector3 a, Vector3 b) {
   int c = a.z < b.z ? -1 : (a.z > b.z ? 1 : 0);
   if (c != 0) return -c;
   return a.x < b.x ? -1 : (a.x > b.x ? 1 : 0);
+}
+
+size_t CountPlacements(const Picture& picture, const std::vector<ColorToPrefab>& rows, size_t stopAbove) {
+  size_t n = 0;
+  for (int x = 0; x < picture.width(); x++)
+    for (int y = 0; y < picture.height(); y++) {
+      Color pixel = picture.GetPixel(x, y);
+      if (pixel.a == 0.0f) continue;
+      for (const ColorToPrefab& row : rows)
+        if (Matches(pixel, row.color)) n++;
+      if (n > stopAbove) return n;
+    }
+  return n;
 }
 
 std::string Describe(int level, size_t index, size_t count, const Picture* picture) {

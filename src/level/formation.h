@@ -10,8 +10,19 @@
 #include "platform/core/math.h"
 
 class Picture;
+struct ColorToPrefab;
 
 namespace formation {
+
+// Units one picture may place, and one level's two pictures together. The
+// largest shipped level places 84 (24 archers, 60 enemies); these leave room
+// for several times that, and stop a small picture asking for millions.
+constexpr size_t kMaxUnitsPerPicture = 256;
+constexpr size_t kMaxUnitsPerLevel = 384;
+
+// How many units `picture` places with `rows`: one per matching row of every
+// pixel that is not empty. Stops counting once past `stopAbove`.
+size_t CountPlacements(const Picture& picture, const std::vector<ColorToPrefab>& rows, size_t stopAbove);
 
 // (level - 1) mod count, never negative: a hand-edited stored level below 1
 // must still pick a picture. count must be above 0.

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "level/enemy_manager.h"
 #include "level/formation.h"
+#include "level/player_manager.h"
 #include "platform/core/json.h"
 #include "platform/core/log.h"
 #include "platform/core/picture.h"
@@ -59,6 +61,43 @@ const SceneObject* RequirePrefab(const Component& c, const char* field, const Co
          std::string("field '") + field + "': the row for colour " + ColorText(row.color) +
              " has no prefab template; expected a template such as \"units/soldier.json\"");
   return prefab;
+}
+
+namespace {
+std::string SizeText(const Picture& p) { return std::to_string(p.width()) + "x" + std::to_string(p.height()); }
+}  // namespace
+
+void CheckPictures(const char* field, const std::vector<const Picture*>& list, const std::vector<ColorToPrefab>& rows,
+                   const char* units, FieldErrors& errors) {
+  if (rows.empty()) return;
+  for (const Picture* p : list) {
+    if (!p) continue;
+    size_t n = formation::CountPlacements(*p, rows, formation::kMaxUnitsPerPicture);
+    if (n == 0)
+      errors.Fail(field, std::string("pictures that place at least one of the ") + units + "; " + p->name() + " (" +
+                             SizeText(*p) + ") has no pixel of a colour in the table");
+    else if (n > formation::kMaxUnitsPerPicture)
+      errors.Fail(field, "pictures that place at most " + std::to_string(formation::kMaxUnitsPerPicture) + " " + units +
+                             "; " + p->name() + " (" + SizeText(*p) + ") places more");
+  }
+}
+
+void CheckLevelBudget(const Component& c, int level) {
+  size_t total = 0;
+  std::string names;
+  auto add = [&](const std::vector<const Picture*>& list, const std::vector<ColorToPrefab>& rows) {
+    if (list.empty()) return;
+    const Picture* p = list[formation::LevelIndex(level, list.size())];
+    if (!p) return;
+    total += formation::CountPlacements(*p, rows, formation::kMaxUnitsPerLevel);
+    names += (names.empty() ? "" : " and ") + p->name() + " (" + SizeText(*p) + ")";
+  };
+  if (const PlayerManager* pm = Singleton<PlayerManager>::Ins()) add(pm->lvlTexture, pm->playerPrefabs);
+  if (const EnemyManager* em = Singleton<EnemyManager>::Ins()) add(em->lvlTexture, em->enemyPrefabs);
+  if (total > formation::kMaxUnitsPerLevel)
+    Fail(c, level,
+         names + " place " + std::to_string(total) + " units together; expected at most " +
+             std::to_string(formation::kMaxUnitsPerLevel) + " in one level");
 }
 
 }  // namespace level_errors

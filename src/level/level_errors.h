@@ -31,4 +31,14 @@ const Picture* PickPicture(const Component& c, const char* field, const std::vec
 // The row's template; a row whose template has gone is an error.
 const SceneObject* RequirePrefab(const Component& c, const char* field, const ColorToPrefab& row, int level);
 
+// At load: every picture of `list` must place at least one unit with
+// `rows` (a level without archers or enemies never ends) and at most
+// formation::kMaxUnitsPerPicture. An empty table places nothing anyway.
+void CheckPictures(const char* field, const std::vector<const Picture*>& list, const std::vector<ColorToPrefab>& rows,
+                   const char* units, FieldErrors& errors);
+
+// Before placing: the level's archer and enemy pictures together place at
+// most formation::kMaxUnitsPerLevel units.
+void CheckLevelBudget(const Component& c, int level);
+
 }  // namespace level_errors

@@ -18,10 +18,12 @@ void PlayerManager::Validate(FieldErrors& errors) const {
   for (size_t i = 0; i < playerPrefabs.size(); i++)
     if (!playerPrefabs[i].prefab.raw())
       errors.Fail("playerPrefabs", "a prefab template in row " + std::to_string(i) + " of the colour table");
+  level_errors::CheckPictures("lvlTexture", lvlTexture, playerPrefabs, "archers", errors);
 }
 
 void PlayerManager::BeforeFirstFrame() {
   currLvlTexture = level_errors::PickPicture(*this, "lvlTexture", lvlTexture, GameController::Level);
+  level_errors::CheckLevelBudget(*this, GameController::Level);
   if (currLvlTexture) PlayerSpawn();
   PlayerListSort();
 }

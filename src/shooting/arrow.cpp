@@ -4,6 +4,7 @@
 
 #include "flow/arrow_pool.h"
 #include "flow/game_controller.h"
+#include "hud/play_feedback.h"
 #include "platform/audio/audio.h"
 #include "platform/core/fields.h"
 #include "platform/core/random.h"
@@ -43,6 +44,7 @@ void Arrow::Launch() {
       {{"arrow", name()}, {"from", Vec(node()->position())}, {"target", Vec(target)}, {"distance", distanceToTarget}});
   Audio::PlayAt("bow_release", node()->position());
   Audio::PlayAt("arrow_whoosh", node()->position());
+  PlayFeedback::ArrowLoosed();
   StartRoutine(Parabola());
 }
 
@@ -94,6 +96,7 @@ void Arrow::TriggerEnter(Collider& other) {
                            {"velocity", Vec(v)}});
       Audio::PlayAt("arrow_body", node()->position());
       e->Dead(v);
+      PlayFeedback::Kill(o->node()->position(), true);
     }
   }
   if (other.CompareTag("Bomb")) {
@@ -113,6 +116,7 @@ void Arrow::TriggerEnter(Collider& other) {
                  {{"arrow", name()}, {"unit", o->name}, {"kind", "animal"}, {"position", Vec(node()->position())}});
     Audio::PlayAt("arrow_body", node()->position());
     a->Dead();
+    PlayFeedback::Kill(o->node()->position(), true);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "shooting/bomb.h"
 
+#include "hud/play_feedback.h"
 #include "platform/audio/audio.h"
 #include "platform/core/fields.h"
 #include "platform/core/random.h"
@@ -21,6 +22,7 @@ void Bomb::Explosion() {
   Vector3 at = node()->position();
   if (explosionPS) Scene::Instantiate(explosionPS.get(), at, Quaternion::Euler(90, 0, 0));
   if (node()->childCount() > 0) node()->GetChild(0)->object()->SetActive(false);
+  PlayFeedback::Explosion(at);
   std::vector<Collider*> hits = Physics::OverlapSphere(at, kRadius);
   Trace::Event("explosion", {{"bomb", name()}, {"position", {at.x, at.y, at.z}}, {"colliders", hits.size()}});
   Audio::PlayAt("explosion", at);
@@ -34,10 +36,12 @@ void Bomb::Explosion() {
       Trace::Event("blast_hit",
                    {{"bomb", name()}, {"unit", o->name}, {"kind", "enemy"}, {"velocity", {v.x, v.y, v.z}}});
       e->Dead(v);
+      PlayFeedback::Kill(e->node()->position(), true);
     }
     if (Animal* a = o->GetComponent<Animal>()) {
       Trace::Event("blast_hit", {{"bomb", name()}, {"unit", o->name}, {"kind", "animal"}});
       a->Dead();
+      PlayFeedback::Kill(a->node()->position(), true);
     }
   }
 }

@@ -26,6 +26,7 @@ class DrawManager : public Singleton<DrawManager> {
   Vector3 ScreenPointOnWolrdPlane(Vector3 planeCenter, Vector3 planeNormal, Vector3 origin, Vector3 direction) const;
 
   LineRenderer* line() const { return lr; }
+  float spacing() const { return arrowBetweenDist; }
 
  private:
   void Draw();

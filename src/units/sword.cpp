@@ -1,6 +1,7 @@
 #include "units/sword.h"
 
 #include "flow/game_controller.h"
+#include "hud/play_feedback.h"
 #include "platform/audio/audio.h"
 #include "platform/core/fields.h"
 #include "platform/core/trace.h"
@@ -27,5 +28,6 @@ void Sword::TriggerEnter(Collider& other) {
                           {"point", Json::array({hit.x, hit.y, hit.z})}});
   Audio::PlayAt("sword_strike", hit);
   player->Dead();
+  PlayFeedback::Kill(player->node()->position(), false);
   character->KillFinish();
 }

@@ -136,17 +136,28 @@ std::string A::Vector3ToString(Vector3 v) {
 
 std::vector<Vector3> A::PntsSameDisBetPnts(const std::vector<Vector3>& pnts, float dis) {
   std::vector<Vector3> out;
-  if (pnts.empty()) return out;
+  PntsSameDisBetPnts(pnts, dis, out);
+  return out;
+}
+
+void A::PntsSameDisBetPnts(const std::vector<Vector3>& pnts, float dis, std::vector<Vector3>& out,
+                           std::vector<int>* toward) {
+  out.clear();
+  if (toward) toward->clear();
+  if (pnts.empty()) return;
+  auto emit = [&](Vector3 p, size_t k) {
+    out.push_back(p);
+    if (toward) toward->push_back(static_cast<int>(k));
+  };
   Vector3 c = pnts[0];
-  out.push_back(c);
+  emit(c, 0);
   for (size_t k = 1; k < pnts.size(); k++) {
     while (Vector3::Distance(c, pnts[k]) > dis) {
       c = c + (pnts[k] - c).Normalized() * dis;
-      out.push_back(c);
+      emit(c, k);
     }
   }
-  out.push_back(pnts.back());
-  return out;
+  emit(pnts.back(), pnts.size() - 1);
 }
 
 // Angles and curves.

@@ -38,6 +38,11 @@ class A {
 
   // Points exactly `dis` apart along straight steps toward each input point.
   static std::vector<Vector3> PntsSameDisBetPnts(const std::vector<Vector3>& pnts, float dis);
+  // The same points written into `out`, reusing its storage, for callers that
+  // resample every frame. toward[j], when asked for, is the index of the input
+  // point that point j was stepping toward (0 for the first point).
+  static void PntsSameDisBetPnts(const std::vector<Vector3>& pnts, float dis, std::vector<Vector3>& out,
+                                 std::vector<int>* toward = nullptr);
 
   // Angles and curves.
   static int Sign(bool a) { return a ? 1 : -1; }

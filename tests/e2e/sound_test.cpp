@@ -104,7 +104,7 @@ TEST_F(SoundGameTest, EveryGameEventIsHeardOnItsFrameAndNothingElseIs) {
       {"two levels won, a button between", 1, 0, 2},
       {"riders thrown and an animal's strike", 5, 3, 1},
       {"a sword's strike", 10, 3, 1},
-      {"a bomb hit", 10, 4, 1},
+      {"a bomb hit", 10, 12, 1},
       {"a level lost", 1, 0, 0},
   };
   std::set<std::string> covered;

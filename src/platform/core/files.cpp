@@ -81,16 +81,32 @@ bool Files::FileExists(const std::string& path) {
   return fs::is_regular_file(path, ec);
 }
 
-bool Files::ReadText(const std::string& path, std::string& out) {
+bool Files::ReadText(const std::string& path, std::string& out, std::string* error, size_t maxBytes) {
+  auto fail = [&](int err, const std::string& why) {
+    if (error) *error = why;
+    errno = err;
+    return false;
+  };
   // One read of the size the file says it has: start-up reads some ninety
   // files, and a stream copied through a string stream took twice as long.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return false;
+  // Non-blocking, so a pipe put in a file's place cannot hang the game.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    int err = errno;
+    return fail(err, std::string("cannot be opened: ") + std::strerror(err));
   }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, "is not a regular file");
+  }
+  auto tooLarge = [&](unsigned long long size) {
+    ::close(fd);
+    return fail(EFBIG,
+                "is " + std::to_string(size) + " bytes, more than the " + std::to_string(maxBytes) + " it may have");
+  };
+  if (static_cast<unsigned long long>(st.st_size) > maxBytes)
+    return tooLarge(static_cast<unsigned long long>(st.st_size));
   std::string text;
   // One byte more than the size, so the read that finds the end needs no
   // larger buffer (and no copy) for a file that did not grow.
@@ -98,25 +114,32 @@ bool Files::ReadText(const std::string& path, std::string& out) {
   size_t got = 0;
   for (;;) {
     // A file that grew since fstat (or reports no size, as /proc does) is read to its end.
-    if (got == text.size()) text.resize(text.size() + 4096);
+    if (got == text.size()) {
+      if (got > maxBytes) return tooLarge(got);
+      text.resize(text.size() + 4096);
+    }
     ssize_t n = ::read(fd, text.data() + got, text.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+      int err = errno;
       ::close(fd);
-      return false;
+      return fail(err, std::string("cannot be read: ") + std::strerror(err));
     }
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
   ::close(fd);
+  if (got > maxBytes)
+    return fail(EFBIG,
+                "is " + std::to_string(got) + " bytes, more than the " + std::to_string(maxBytes) + " it may have");
   text.resize(got);
   out = std::move(text);
   return true;
 }
 
-bool Files::ReadBytes(const std::string& path, std::vector<unsigned char>& out) {
+bool Files::ReadBytes(const std::string& path, std::vector<unsigned char>& out, std::string* error, size_t maxBytes) {
   std::string text;
-  if (!ReadText(path, text)) return false;
+  if (!ReadText(path, text, error, maxBytes)) return false;
   out.assign(text.begin(), text.end());
   return true;
 }
@@ -164,10 +187,35 @@ bool Files::WriteBytes(const std::string& path, const void* data, size_t size, b
     ::close(fd);
     return ok ? true : fail("cannot write");
   }
+  // Through symbolic links to the file they name, so a link stays a link.
+  // Only a regular file is replaced: renaming over a pipe or a device
+  // would turn it into a plain file.
+  std::string target = path;
+  for (int hops = 0;; hops++) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) {
+      if (errno == ENOENT) break;
+      return fail("cannot look at");
+    }
+    if (S_ISLNK(st.st_mode)) {
+      errno = ELOOP;
+      if (hops >= 40) return fail("cannot follow");
+      std::error_code ec;
+      fs::path link = fs::read_symlink(target, ec);
+      if (ec) return fail("cannot follow");
+      target = link.is_absolute() ? link.string() : Combine(DirectoryName(target), link.string());
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      if (error) *error = "will not replace '" + path + "': it is not a regular file";
+      return false;
+    }
+    break;
+  }
   // A temporary of this write's own: two processes saving the same file at
   // once must not write into each other's half-written copy.
   static std::atomic<unsigned> serial{0};
-  std::string tmp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(serial++);
+  std::string tmp = target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(serial++);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return fail("cannot open");
   if (!WriteAll(fd, data, size) || ::fsync(fd) != 0) {
@@ -176,13 +224,13 @@ bool Files::WriteBytes(const std::string& path, const void* data, size_t size, b
     return fail("cannot write");
   }
   ::close(fd);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
     ::unlink(tmp.c_str());
     return fail("cannot replace");
   }
-  RemoveTemporariesOfGoneProcesses(path);
+  RemoveTemporariesOfGoneProcesses(target);
   // Make the rename itself durable.
-  std::string dir = DirectoryName(path);
+  std::string dir = DirectoryName(target);
   int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);

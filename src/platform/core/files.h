@@ -21,8 +21,13 @@ class Files {
   static bool DirectoryExists(const std::string& path);
   static bool CreateDirectories(const std::string& path);
   static bool FileExists(const std::string& path);
-  static bool ReadText(const std::string& path, std::string& out);
-  static bool ReadBytes(const std::string& path, std::vector<unsigned char>& out);
+  // A whole regular file, refused before it is read when larger than
+  // `maxBytes`. On failure `error` says why ("is not a regular file",
+  // "cannot be opened: Permission denied") and errno is the cause.
+  static bool ReadText(const std::string& path, std::string& out, std::string* error = nullptr,
+                       size_t maxBytes = kMaxContentFileBytes);
+  static bool ReadBytes(const std::string& path, std::vector<unsigned char>& out, std::string* error = nullptr,
+                        size_t maxBytes = kMaxContentFileBytes);
   // Replaces the file; with `atomic` it writes a temporary file, flushes it
   // to disk and renames it over the old one, so a crash leaves one or the other.
   static bool WriteBytes(const std::string& path, const void* data, size_t size, bool atomic,

@@ -129,7 +129,7 @@ std::string KeyName(Key k) {
 
 static InputScript FromDoc(const JsonDoc& doc);
 
-InputScript InputScript::Load(const std::string& path) { return FromDoc(LoadJsonFile(path)); }
+InputScript InputScript::Load(const std::string& path) { return FromDoc(LoadJsonFile(path, "", "input file")); }
 
 InputScript InputScript::Parse(const std::string& text, const std::string& shownName) {
   return FromDoc(ParseJson(text, shownName));
@@ -159,6 +159,12 @@ static InputScript FromDoc(const JsonDoc& doc) {
                  "field 'frameTimes[" + std::to_string(i) + "]': expected seconds from 0 to 1");
       s.frameTimes.push_back(static_cast<float>(v));
     }
+  }
+  if (root.contains("frames")) {
+    const Json& n = root["frames"];
+    if (!n.is_number_integer() || n.get<long long>() < 0 || n.get<long long>() > 1000000000)
+      doc.Fail("/frames", "field 'frames': expected the session's length in whole frames from 0 to 1000000000");
+    s.frames = n.get<long long>();
   }
   const Json& events = RequireMember(doc, root, "", "events");
   if (!events.is_array()) doc.Fail("/events", "field 'events': expected an array");
@@ -206,8 +212,9 @@ static InputScript FromDoc(const JsonDoc& doc) {
 
 std::string InputScript::ToJson() const {
   // One event a line, so recorded sessions diff and edit well.
-  std::string out =
-      "{\n  \"screen\": [" + std::to_string(screenWidth) + ", " + std::to_string(screenHeight) + "],\n  \"events\": [";
+  std::string out = "{\n  \"screen\": [" + std::to_string(screenWidth) + ", " + std::to_string(screenHeight) + "],\n";
+  if (frames >= 0) out += "  \"frames\": " + std::to_string(frames) + ",\n";
+  out += "  \"events\": [";
   for (size_t i = 0; i < events.size(); i++) {
     const InputEvent& e = events[i];
     Json j = {{"frame", e.frame}};

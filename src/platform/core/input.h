@@ -57,6 +57,9 @@ struct InputScript {
   // Optional real frame lengths of a recorded window session, frame 1
   // first; a headless replay uses them so it follows the same steps.
   std::vector<float> frameTimes;
+  // How many frames the recorded session ran, so a replay ends where it
+  // did; -1 when the file does not say.
+  long long frames = -1;
 
   // Throws ContentError naming the file, line and field.
   static InputScript Load(const std::string& path);

@@ -1,5 +1,7 @@
 #include "platform/core/json.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <vector>
 
@@ -32,88 +34,150 @@ struct LineCountingIterator {
   bool operator!=(const LineCountingIterator& o) const { return p != o.p; }
 };
 
-// Builds the value tree like nlohmann's own DOM parser, noting the line of each value.
-class LineSax : public nlohmann::json_sax<Json> {
+// Finds the line of the value at one pointer, or of its nearest ancestor,
+// without building anything: one frame per open level and one flag for
+// whether the path so far is the pointer's, so memory stays linear in the
+// file however deep or wide it is.
+class LineFinder : public nlohmann::json_sax<Json> {
  public:
-  LineSax(Json& root, std::unordered_map<std::string, int>& lines, const int* line)
-      : root_(root), lines_(lines), line_(line) {}
+  LineFinder(std::vector<std::string> target, const int* line)
+      : target_(std::move(target)), lineAt_(target_.size() + 1, 0), line_(line) {}
 
-  bool null() override { return Put(Json(nullptr)); }
-  bool boolean(bool v) override { return Put(Json(v)); }
-  bool number_integer(number_integer_t v) override { return Put(Json(v)); }
-  bool number_unsigned(number_unsigned_t v) override { return Put(Json(v)); }
-  bool number_float(number_float_t v, const string_t&) override { return Put(Json(v)); }
-  bool string(string_t& v) override { return Put(Json(v)); }
-  bool binary(binary_t& v) override { return Put(Json::binary(v)); }
-  bool start_object(std::size_t) override {
-    Json* j = Place(Json::object());
-    stack_.push_back({j, PointerOfNew()});
-    return true;
-  }
-  bool end_object() override {
-    stack_.pop_back();
-    return true;
-  }
-  bool start_array(std::size_t) override {
-    Json* j = Place(Json::array());
-    stack_.push_back({j, PointerOfNew()});
-    return true;
-  }
-  bool end_array() override {
-    stack_.pop_back();
-    return true;
-  }
+  bool null() override { return Value(); }
+  bool boolean(bool) override { return Value(); }
+  bool number_integer(number_integer_t) override { return Value(); }
+  bool number_unsigned(number_unsigned_t) override { return Value(); }
+  bool number_float(number_float_t, const string_t&) override { return Value(); }
+  bool string(string_t&) override { return Value(); }
+  bool binary(binary_t&) override { return Value(); }
+  bool start_object(std::size_t) override { return Open(false); }
+  bool start_array(std::size_t) override { return Open(true); }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
   bool key(string_t& k) override {
-    key_ = k;
+    Frame& f = stack_.back();
+    size_t depth = stack_.size();
+    f.keyMatches = f.matches && depth <= target_.size() && target_[depth - 1] == k;
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-    error_ = ex.what();
-    return false;
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+  // The deepest matched level's line: the pointer's own, or its nearest ancestor's.
+  int Line() const {
+    for (size_t d = lineAt_.size(); d-- > 0;)
+      if (lineAt_[d] != 0) return lineAt_[d];
+    return 1;
   }
-  const std::string& error() const { return error_; }
 
  private:
   struct Frame {
-    Json* value;
-    std::string pointer;
+    bool isArray;
+    bool matches;     // this container's path is a prefix of the target
+    bool keyMatches;  // and so is the key just read
+    size_t index;
   };
-  std::string ChildPointer() const {
-    if (stack_.empty()) return "";
-    const Frame& f = stack_.back();
-    if (f.value->is_array()) return JsonPointerChild(f.pointer, f.value->size());
-    return JsonPointerChild(f.pointer, key_);
-  }
-  Json* Place(Json v) {
-    std::string ptr = ChildPointer();
-    lines_[ptr] = *line_;
-    lastPointer_ = ptr;
+  // Whether the value about to start lies on the target's path.
+  bool Enter() {
+    size_t depth = stack_.size();
+    bool on;
     if (stack_.empty()) {
-      root_ = std::move(v);
-      return &root_;
+      on = true;
+    } else {
+      Frame& f = stack_.back();
+      if (f.isArray) {
+        on = f.matches && depth <= target_.size() && target_[depth - 1] == std::to_string(f.index);
+        f.index++;
+      } else {
+        on = f.keyMatches;
+      }
     }
-    Json* parent = stack_.back().value;
-    if (parent->is_array()) {
-      parent->push_back(std::move(v));
-      return &parent->back();
+    if (on) {
+      // A later duplicate key wins, as in the parsed tree.
+      lineAt_[depth] = *line_;
+      std::fill(lineAt_.begin() + static_cast<std::ptrdiff_t>(depth) + 1, lineAt_.end(), 0);
     }
-    (*parent)[key_] = std::move(v);
-    return &(*parent)[key_];
+    return on;
   }
-  std::string PointerOfNew() const { return lastPointer_; }
-  bool Put(Json v) {
-    Place(std::move(v));
+  bool Value() {
+    Enter();
+    return true;
+  }
+  bool Open(bool isArray) {
+    bool on = Enter();
+    stack_.push_back({isArray, on && stack_.size() < target_.size(), false, 0});
+    return true;
+  }
+  bool Close() {
+    stack_.pop_back();
     return true;
   }
 
-  Json& root_;
-  std::unordered_map<std::string, int>& lines_;
+  std::vector<std::string> target_;
+  std::vector<int> lineAt_;  // by depth: line of the matched value there, 0 if none
   const int* line_;
   std::vector<Frame> stack_;
-  std::string key_;
-  std::string lastPointer_;
-  std::string error_;
 };
+
+// "/a~1b/0" as its unescaped parts {"a/b", "0"}.
+std::vector<std::string> PointerParts(const std::string& pointer) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i < pointer.size()) {
+    size_t next = pointer.find('/', i + 1);
+    if (next == std::string::npos) next = pointer.size();
+    std::string part;
+    for (size_t k = i + 1; k < next; k++) {
+      if (pointer[k] == '~' && k + 1 < next) {
+        part += pointer[k + 1] == '1' ? '/' : '~';
+        k++;
+      } else {
+        part += pointer[k];
+      }
+    }
+    parts.push_back(std::move(part));
+    i = next;
+  }
+  return parts;
+}
+
+// The first bracket past the depth limit, skipping texts: its byte offset
+// and line. What is not JSON is left to the parser.
+bool FindTooDeep(const std::string& text, size_t& byte, int& line) {
+  int depth = 0;
+  line = 1;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); i++) {
+    char c = text[i];
+    if (c == '\n') line++;
+    if (inString) {
+      if (c == '\\')
+        i++;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) {
+        byte = i;
+        return true;
+      }
+    } else if (c == ']' || c == '}') {
+      depth--;
+    }
+  }
+  return false;
+}
+
+std::string TooDeepText() {
+  return "nested more than " + std::to_string(kMaxJsonDepth) + " levels deep; expected at most " +
+         std::to_string(kMaxJsonDepth);
+}
+
+void CheckDepth(const std::string& text, const std::string& file) {
+  size_t byte = 0;
+  int line = 1;
+  if (FindTooDeep(text, byte, line)) throw ContentError(file + ":" + std::to_string(line) + ": " + TooDeepText());
+}
 
 std::string Escape(const std::string& key) {
   std::string out;
@@ -133,46 +197,17 @@ std::string Escape(const std::string& key) {
 std::string JsonPointerChild(const std::string& pointer, const std::string& key) { return pointer + "/" + Escape(key); }
 std::string JsonPointerChild(const std::string& pointer, size_t index) { return pointer + "/" + std::to_string(index); }
 
-namespace {
-
-// Parses with the line of every value noted; on a syntax error `error` is
-// set and `line` is where the parser stopped.
-bool ParseWithLines(const std::string& text, Json& root, std::unordered_map<std::string, int>& lines, int& line,
-                    std::string& error) {
-  line = 1;
-  LineSax sax(root, lines, &line);
-  LineCountingIterator first{text.data(), &line}, last{text.data() + text.size(), &line};
-  try {
-    if (Json::sax_parse(first, last, &sax)) return true;
-  } catch (const std::exception& e) {
-    error = e.what();
-    return false;
-  }
-  error = sax.error();
-  // The parser's own text repeats the byte offset; the line is what people read.
-  auto pos = error.find("syntax error");
-  if (pos != std::string::npos) error = error.substr(pos);
-  return false;
-}
-
-}  // namespace
-
 int JsonDoc::LineOf(const std::string& pointer) const {
-  if (!lines) {
-    auto found = std::make_shared<std::unordered_map<std::string, int>>();
-    Json again;
-    int line = 1;
-    std::string error;
-    if (text) ParseWithLines(*text, again, *found, line, error);
-    lines = std::move(found);
+  if (!text) return 1;
+  int line = 1;
+  LineFinder finder(PointerParts(pointer), &line);
+  LineCountingIterator first{text->data(), &line}, last{text->data() + text->size(), &line};
+  try {
+    Json::sax_parse(first, last, &finder);
+  } catch (const std::exception&) {
+    // Only text that already parsed comes here.
   }
-  std::string p = pointer;
-  for (;;) {
-    auto it = lines->find(p);
-    if (it != lines->end()) return it->second;
-    if (p.empty()) return 1;
-    p = p.substr(0, p.rfind('/'));
-  }
+  return finder.Line();
 }
 
 void JsonDoc::Fail(const std::string& pointer, const std::string& message) const {
@@ -182,29 +217,40 @@ void JsonDoc::Fail(const std::string& pointer, const std::string& message) const
 JsonDoc ParseJson(const std::string& text, const std::string& file) { return ParseJson(std::string(text), file); }
 
 JsonDoc ParseJson(std::string&& text, const std::string& file) {
+  // The parser's tree and everything that walks it recurse by depth.
+  CheckDepth(text, file);
   JsonDoc doc;
   doc.file = file;
-  doc.root = Json::parse(text, nullptr, false);
-  if (doc.root.is_discarded()) {
-    // Again, slowly, for the line the error is on.
-    auto lines = std::make_shared<std::unordered_map<std::string, int>>();
-    int line = 1;
-    std::string error;
-    if (!ParseWithLines(text, doc.root, *lines, line, error))
-      throw ContentError(file + ":" + std::to_string(line) + ": not valid JSON (" + error + ")");
-    doc.lines = std::move(lines);
+  try {
+    doc.root = Json::parse(text);
+  } catch (const Json::parse_error& e) {
+    // The line of the last character read, counted as people read the file.
+    size_t upTo = std::min(e.byte, text.size());
+    int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(upTo), '\n'));
+    std::string error = e.what();
+    // The parser's own text repeats the byte offset; the line is what people read.
+    auto pos = error.find("syntax error");
+    if (pos != std::string::npos) error = error.substr(pos);
+    throw ContentError(file + ":" + std::to_string(line) + ": not valid JSON (" + error + ")");
   }
   doc.text = std::make_shared<const std::string>(std::move(text));
   return doc;
 }
 
-JsonDoc LoadJsonFile(const std::string& path, const std::string& shownName) {
+Json ParseJsonValue(const std::string& text) {
+  size_t byte = 0;
+  int line = 1;
+  if (FindTooDeep(text, byte, line)) throw Json::parse_error::create(101, byte + 1, TooDeepText(), nullptr);
+  return Json::parse(text);
+}
+
+JsonDoc LoadJsonFile(const std::string& path, const std::string& shownName, const char* kind) {
   std::string name = shownName.empty() ? path : shownName;
-  std::string text;
-  if (!Files::ReadText(path, text)) throw ContentError(name + ": cannot read the file (missing or unreadable)");
-  if (text.size() > kMaxContentFileBytes)
-    throw ContentError(name + ": file is " + std::to_string(text.size()) + " bytes, more than the " +
-                       std::to_string(kMaxContentFileBytes) + " a content file may have");
+  std::string text, why;
+  if (!Files::ReadText(path, text, &why)) {
+    if (errno == EFBIG) throw ContentError(name + ": " + kind + " " + why);
+    throw ContentError(name + ": cannot read the file (missing or unreadable)");
+  }
   return ParseJson(std::move(text), name);
 }
 

@@ -24,19 +24,24 @@ struct JsonDoc {
   // one: noting the line of every value while parsing took longer than
   // the parse.
   std::shared_ptr<const std::string> text;
-  // JSON pointer ("/objects/0/name") to the line it starts on, from 1.
-  mutable std::shared_ptr<const std::unordered_map<std::string, int>> lines;
-
+  // The line, from 1, a JSON pointer ("/objects/0/name") starts on, or its
+  // nearest ancestor's. Each call reads the text again.
   int LineOf(const std::string& pointer) const;
   // "file:line: message", with the nearest known line for the pointer.
   [[noreturn]] void Fail(const std::string& pointer, const std::string& message) const;
 };
 
+// No file the game reads needs more; deeper nesting is refused before parsing.
+constexpr int kMaxJsonDepth = 128;
+
 // Parses `text`; a syntax error throws ContentError naming the file and line.
 JsonDoc ParseJson(const std::string& text, const std::string& file);
 JsonDoc ParseJson(std::string&& text, const std::string& file);
+// Json::parse, with nesting past kMaxJsonDepth refused as a Json::parse_error.
+Json ParseJsonValue(const std::string& text);
 // Reads and parses a file; a missing or unreadable file throws ContentError.
-JsonDoc LoadJsonFile(const std::string& path, const std::string& shownName = "");
+// `kind` names the file in the message for one that is too large.
+JsonDoc LoadJsonFile(const std::string& path, const std::string& shownName = "", const char* kind = "content file");
 
 // Checked accessors: each throws ContentError naming file, line and field.
 const Json& RequireMember(const JsonDoc& doc, const Json& object, const std::string& pointer, const std::string& key);

@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/core/content.h"
@@ -15,31 +17,93 @@ Picture Picture::LoadPng(const std::string& path, const std::string& shownName) 
   return FromBytes(bytes.data(), bytes.size(), name);
 }
 
+namespace {
+
+struct PngSource {
+  const unsigned char* data;
+  size_t size;
+  size_t at;
+  char message[200];
+};
+
+void ReadPngBytes(png_structp png, png_bytep out, png_size_t n) {
+  auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (n > src->size - src->at) png_error(png, "the file ends inside the picture");
+  std::memcpy(out, src->data + src->at, n);
+  src->at += n;
+}
+
+void PngFailed(png_structp png, png_const_charp message) {
+  auto* src = static_cast<PngSource*>(png_get_error_ptr(png));
+  std::snprintf(src->message, sizeof src->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void PngWarned(png_structp, png_const_charp) {}
+
+// The file's own samples as 8-bit RGBA, whatever its kind (palette, grey,
+// grey with alpha, 16-bit), with no gamma applied: a colour table's exact
+// colours must match. `size` is set after the header; false with
+// `src.message` on damage.
+bool DecodeRgba(PngSource& src, png_uint_32& width, png_uint_32& height, std::vector<unsigned char>& rgba,
+                std::vector<png_bytep>& rows) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &src, PngFailed, PngWarned);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, &src, ReadPngBytes);
+  png_read_info(png, info);
+  width = png_get_image_width(png, info);
+  height = png_get_image_height(png, info);
+  if (width == 0 || height == 0 || width > Picture::kMaxSide || height > Picture::kMaxSide) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+  }
+  int type = png_get_color_type(png, info);
+  if (png_get_bit_depth(png, info) == 16) png_set_scale_16(png);
+  if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (type == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+  if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4) png_error(png, "unexpected row layout");
+  rgba.resize(static_cast<size_t>(width) * height * 4);
+  rows.resize(height);
+  // The bottom row first, so (0, 0) is lower-left.
+  for (png_uint_32 y = 0; y < height; y++) rows[y] = rgba.data() + static_cast<size_t>(height - 1 - y) * width * 4;
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+}  // namespace
+
 Picture Picture::FromBytes(const unsigned char* data, size_t size, const std::string& shownName) {
   if (size < 8 || png_sig_cmp(data, 0, 8) != 0) throw ContentError(shownName + ": not a PNG picture (bad signature)");
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, data, size))
-    throw ContentError(shownName + ": not a readable PNG (" + image.message + ")");
-  if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
-    png_image_free(&image);
-    throw ContentError(shownName + ": picture is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                       ", expected 1 to " + std::to_string(kMaxSide) + " pixels a side");
-  }
-  image.format = PNG_FORMAT_RGBA;
+  PngSource src{data, size, 0, "not a readable PNG"};
+  png_uint_32 width = 0, height = 0;
   Picture pic;
-  pic.name_ = shownName;
-  pic.width_ = static_cast<int>(image.width);
-  pic.height_ = static_cast<int>(image.height);
-  pic.rgba_.resize(PNG_IMAGE_SIZE(image));
-  // A negative stride stores the bottom row first, so (0, 0) is lower-left.
-  if (!png_image_finish_read(&image, nullptr, pic.rgba_.data(), -static_cast<png_int_32>(PNG_IMAGE_ROW_STRIDE(image)),
-                             nullptr)) {
-    std::string why = image.message;
-    png_image_free(&image);
-    throw ContentError(shownName + ": damaged PNG data (" + why + ")");
+  std::vector<png_bytep> rows;
+  if (!DecodeRgba(src, width, height, pic.rgba_, rows)) {
+    if (width == 0 && height == 0) throw ContentError(shownName + ": not a readable PNG (" + src.message + ")");
+    throw ContentError(shownName + ": damaged PNG data (" + src.message + ")");
   }
+  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide)
+    throw ContentError(shownName + ": picture is " + std::to_string(width) + "x" + std::to_string(height) +
+                       ", expected 1 to " + std::to_string(kMaxSide) + " pixels a side");
+  pic.name_ = shownName;
+  pic.width_ = static_cast<int>(width);
+  pic.height_ = static_cast<int>(height);
   return pic;
 }
 

@@ -92,31 +92,36 @@ void RoutineScheduler::WaitPhysics(std::shared_ptr<RoutineState> s) { physics_.p
 void RoutineScheduler::RunFrameWaiters() {
   long long now = Time::frameCount();
   // Those that began waiting in an earlier frame resume; new waits go to the next frame.
-  std::vector<Framed> ready;
-  std::vector<Framed> keep;
-  for (auto& f : frame_) (f.frame < now ? ready : keep).push_back(std::move(f));
-  frame_ = std::move(keep);
-  for (auto& f : ready) Resume(f.state);
+  ready_.clear();
+  keep_.clear();
+  for (auto& f : frame_) (f.frame < now ? ready_ : keep_).push_back(std::move(f));
+  frame_.swap(keep_);
+  keep_.clear();
+  for (auto& f : ready_) Resume(f.state);
+  ready_.clear();
 
   double t = Time::time();
-  std::vector<Timed> due;
-  std::vector<Timed> later;
+  due_.clear();
+  later_.clear();
   for (auto& w : seconds_) {
     if (w.state->stopped) continue;
     // A small tolerance keeps float sums of frame times from missing their frame.
-    (w.due <= t + 1e-6 ? due : later).push_back(std::move(w));
+    (w.due <= t + 1e-6 ? due_ : later_).push_back(std::move(w));
   }
-  seconds_ = std::move(later);
-  std::sort(due.begin(), due.end(), [](const Timed& a, const Timed& b) { return a.order < b.order; });
-  for (auto& w : due) Resume(w.state);
+  seconds_.swap(later_);
+  later_.clear();
+  std::sort(due_.begin(), due_.end(), [](const Timed& a, const Timed& b) { return a.order < b.order; });
+  for (auto& w : due_) Resume(w.state);
+  due_.clear();
   frame_.erase(std::remove_if(frame_.begin(), frame_.end(), [](const Framed& f) { return f.state->stopped; }),
                frame_.end());
 }
 
 void RoutineScheduler::RunPhysicsWaiters() {
-  std::vector<std::shared_ptr<RoutineState>> ready;
-  ready.swap(physics_);
-  for (auto& s : ready) Resume(s);
+  physicsReady_.clear();
+  physicsReady_.swap(physics_);
+  for (auto& s : physicsReady_) Resume(s);
+  physicsReady_.clear();
 }
 
 void RoutineScheduler::Clear() {

@@ -120,4 +120,9 @@ class RoutineScheduler {
   std::vector<Timed> seconds_;
   std::vector<std::shared_ptr<RoutineState>> physics_;
   unsigned long long order_ = 0;
+  // Sorting room reused every frame, so waiting routines cost no allocation
+  // once it has grown.
+  std::vector<Framed> ready_, keep_;
+  std::vector<Timed> due_, later_;
+  std::vector<std::shared_ptr<RoutineState>> physicsReady_;
 };

@@ -31,7 +31,9 @@ constexpr const char* kExtension = ".navtiles";
 // A bomb lands somewhere new on many loads, and each spot is a field of
 // its own; the folder must not grow with every one.
 constexpr size_t kKeptFiles = 16;
-constexpr uint64_t kLargestFile = 1ull << 30;
+// A shipped field's tiles take 9 KB; this is thousands of times that, and
+// refuses a stray large file before it is read.
+constexpr uint64_t kLargestFile = 64ull << 20;
 
 struct FileHeader {
   char magic[8];
@@ -199,28 +201,14 @@ void Warn(const std::string& path, const std::string& why) {
 // False with `why` set when the file is there but cannot be read; false
 // with `why` empty when there is none.
 bool ReadFile(const std::string& path, Bytes& out, std::string& why) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    if (errno != ENOENT && errno != ENOTDIR) why = std::string("the file cannot be read: ") + std::strerror(errno);
-    return false;
-  }
-  std::error_code ec;
-  uintmax_t size = fs::file_size(path, ec);
-  if (ec || size > kLargestFile) {
-    why = ec ? "the file cannot be sized: " + ec.message()
-             : "the file is " + N(static_cast<long long>(size)) + " bytes, more than any mesh";
-    std::fclose(f);
-    return false;
-  }
-  out.resize(static_cast<size_t>(size));
-  size_t got = std::fread(out.data(), 1, out.size(), f);
-  bool more = std::fgetc(f) != EOF;
-  std::fclose(f);
-  if (got != out.size() || more) {
-    why = "the file changed size while it was read";
-    return false;
-  }
-  return true;
+  std::string error;
+  if (Files::ReadBytes(path, out, &error, kLargestFile)) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  if (errno == EFBIG)
+    why = "the file " + error + " for a mesh";
+  else
+    why = std::string("the file cannot be read: ") + (errno == EINVAL ? "not a regular file" : std::strerror(errno));
+  return false;
 }
 
 Bytes Serialise(const Bytes& key, const std::vector<NavTileRecord>& tiles) {

@@ -88,9 +88,9 @@ Ray Camera::ViewportPointToRay(Vector3 vp) const {
 
 Ray Camera::ScreenPointToRay(Vector3 screen) const { return ViewportPointToRay(ScreenToViewportPoint(screen)); }
 
-Matrix4 Camera::worldToCameraMatrix() const {
-  Node* n = node();
-  Vector3 r = n->right(), u = n->up(), f = n->forward(), p = n->position();
+namespace {
+Matrix4 ViewFrom(const Node* n, Vector3 p) {
+  Vector3 r = n->right(), u = n->up(), f = n->forward();
   Matrix4 m;
   // Rows: right, up, -forward, so GL's -z view direction is the camera's forward.
   const Vector3 rows[3] = {r, u, -f};
@@ -102,6 +102,11 @@ Matrix4 Camera::worldToCameraMatrix() const {
   }
   return m;
 }
+}  // namespace
+
+Matrix4 Camera::worldToCameraMatrix() const { return ViewFrom(node(), node()->position()); }
+
+Matrix4 Camera::drawWorldToCameraMatrix() const { return ViewFrom(node(), node()->position() + drawOffset); }
 
 Matrix4 Camera::projectionMatrix() const {
   return Matrix4::Perspective(fieldOfView, aspect(), nearClipPlane, farClipPlane);

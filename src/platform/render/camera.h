@@ -47,6 +47,11 @@ class Camera : public Component {
 
   // GL conventions: the camera looks down -z in view space.
   Matrix4 worldToCameraMatrix() const;
+
+  // Added to the camera's position when the scene is drawn and nowhere else,
+  // so a shake moves the picture but not the rays the game aims with.
+  Vector3 drawOffset;
+  Matrix4 drawWorldToCameraMatrix() const;
   Matrix4 projectionMatrix() const;
 
   void Validate(FieldErrors& errors) const override;

@@ -50,6 +50,7 @@
   X(DepthMask)                 \
   X(Disable)                   \
   X(DrawArrays)                \
+  X(DrawBuffers)               \
   X(DrawElementsInstanced)     \
   X(Enable)                    \
   X(EnableVertexAttribArray)   \
@@ -63,6 +64,7 @@
   X(GenTextures)               \
   X(GenVertexArrays)           \
   X(GetError)                  \
+  X(GetIntegerv)               \
   X(GetProgramInfoLog)         \
   X(GetProgramiv)              \
   X(GetShaderInfoLog)          \
@@ -77,6 +79,7 @@
   X(TexImage2D)                \
   X(TexParameteri)             \
   X(TexSubImage2D)             \
+  X(Uniform1f)                 \
   X(Uniform1i)                 \
   X(Uniform2f)                 \
   X(Uniform3f)                 \

@@ -24,6 +24,13 @@ VOLLEY_REGISTER(Light) {
 
 VOLLEY_REGISTER(RenderSettings) {
   t.Field("ambientColor", &RenderSettings::ambientColor);
+  t.Field("groundAmbientColor", &RenderSettings::groundAmbientColor);
   t.Field("skyTopColor", &RenderSettings::skyTopColor);
   t.Field("skyHorizonColor", &RenderSettings::skyHorizonColor);
+  t.Field("rimStrength", &RenderSettings::rimStrength);
+  t.Field("shadowCenter", &RenderSettings::shadowCenter);
+  t.Field("shadowSize", &RenderSettings::shadowSize);
+  t.Field("shadowMapSize", &RenderSettings::shadowMapSize);
+  t.Field("hazeStart", &RenderSettings::hazeStart);
+  t.Field("hazeEnd", &RenderSettings::hazeEnd);
 }

@@ -63,6 +63,15 @@ std::unique_ptr<Material> Material::Parse(const std::string& text, const std::st
         doc.Fail(ptr, "expected \"flat\" or \"smooth\", got " + v.dump());
     } else if (key == "transparent") {
       m->transparent = RequireBool(doc, v, ptr);
+    } else if (key == "pattern") {
+      if (v == "none")
+        m->pattern = Pattern::None;
+      else if (v == "field")
+        m->pattern = Pattern::Field;
+      else if (v == "meadow")
+        m->pattern = Pattern::Meadow;
+      else
+        doc.Fail(ptr, "expected \"none\", \"field\" or \"meadow\", got " + v.dump());
     } else if (key == "unlit") {
       m->unlit = RequireBool(doc, v, ptr);
     } else if (key == "colors") {
@@ -70,7 +79,8 @@ std::unique_ptr<Material> Material::Parse(const std::string& text, const std::st
       for (auto c = v.begin(); c != v.end(); ++c)
         m->SetColor(c.key(), ParseColor(doc, c.value(), JsonPointerChild(ptr, c.key())));
     } else {
-      doc.Fail(ptr, "expected one of the keys color, shading, transparent, unlit, colors (unknown key '" + key + "')");
+      doc.Fail(ptr, "expected one of the keys color, shading, transparent, unlit, pattern, colors (unknown key '" +
+                        key + "')");
     }
   }
   return m;

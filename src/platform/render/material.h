@@ -1,7 +1,8 @@
 // Materials: a shading mode, transparency and named colour properties
 // ("_Color" is the main colour), loaded from content/materials/*.json:
 //   { "color": "#RRGGBB" | [r, g, b(, a)], "shading": "flat" | "smooth",
-//     "transparent": false, "colors": { "_EmissionColor": "#000000" } }
+//     "transparent": false, "pattern": "none" | "field" | "meadow",
+//     "colors": { "_EmissionColor": "#000000" } }
 #pragma once
 
 #include <map>
@@ -12,6 +13,10 @@
 #include "platform/core/math.h"
 
 enum class Shading { Flat, Smooth };
+// A ground drawn in the shader over its colour: the field has mown stripes,
+// tufts and a chalked border; the meadow around it has softer tufts. Patterned
+// surfaces receive shadows but cast none.
+enum class Pattern { None, Field, Meadow };
 
 class Material {
  public:
@@ -23,6 +28,7 @@ class Material {
   bool transparent = false;
   // Drawn without light (particles, lines, trails).
   bool unlit = false;
+  Pattern pattern = Pattern::None;
 
   Color color() const { return GetColor("_Color"); }
   void SetColor(Color c) { SetColor("_Color", c); }

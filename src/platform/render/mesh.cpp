@@ -80,8 +80,9 @@ Mesh Revolve(const std::vector<Vector2>& profile, int segments, bool capBottom, 
   for (unsigned r = 0; r + 1 < rings; r++)
     for (unsigned s = 0; s < static_cast<unsigned>(segments); s++) {
       unsigned i = r * stride + s, j = i + 1, k = i + stride, l = k + 1;
-      b.Tri(i, j, l);
-      b.Tri(i, l, k);
+      // At a pole one triangle of the pair has no area: leave it out.
+      if (profile[r].x > 0) b.Tri(i, j, l);
+      if (profile[r + 1].x > 0) b.Tri(i, l, k);
     }
   auto cap = [&](float y, float radius, bool up) {
     Vector3 n = up ? Vector3::Up() : Vector3::Down();
@@ -103,32 +104,31 @@ Mesh Revolve(const std::vector<Vector2>& profile, int segments, bool capBottom, 
   return b.Done();
 }
 
-Mesh MakeSphere() {
+// Segment counts that are multiples of four keep the bounds at exactly 0.5.
+Mesh MakeSphere(int rings, int segments) {
   std::vector<Vector2> p;
-  const int rings = 8;
   for (int i = 0; i <= rings; i++) {
-    float a = -kPi / 2 + kPi * static_cast<float>(i) / rings;
-    p.push_back({0.5f * std::cos(a), 0.5f * std::sin(a)});
+    float a = -kPi / 2 + kPi * static_cast<float>(i) / static_cast<float>(rings);
+    p.push_back({i == 0 || i == rings ? 0.0f : 0.5f * std::cos(a), 0.5f * std::sin(a)});
   }
-  return Revolve(p, 12, false, false);
+  return Revolve(p, segments, false, false);
 }
 
-Mesh MakeCapsule() {
+Mesh MakeCapsule(int half, int segments) {
   std::vector<Vector2> p;
-  const int half = 4;
   for (int i = 0; i <= half; i++) {
-    float a = -kPi / 2 + (kPi / 2) * static_cast<float>(i) / half;
-    p.push_back({0.5f * std::cos(a), -0.5f + 0.5f * std::sin(a)});
+    float a = -kPi / 2 + (kPi / 2) * static_cast<float>(i) / static_cast<float>(half);
+    p.push_back({i == 0 ? 0.0f : 0.5f * std::cos(a), -0.5f + 0.5f * std::sin(a)});
   }
   for (int i = 0; i <= half; i++) {
-    float a = (kPi / 2) * static_cast<float>(i) / half;
-    p.push_back({0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a)});
+    float a = (kPi / 2) * static_cast<float>(i) / static_cast<float>(half);
+    p.push_back({i == half ? 0.0f : 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a)});
   }
-  return Revolve(p, 10, false, false);
+  return Revolve(p, segments, false, false);
 }
 
-Mesh MakeCylinder() { return Revolve({{0.5f, -1}, {0.5f, 1}}, 12, true, true); }
-Mesh MakeCone() { return Revolve({{0.5f, 0}, {0, 1}}, 12, true, false); }
+Mesh MakeCylinder(int segments) { return Revolve({{0.5f, -1}, {0.5f, 1}}, segments, true, true); }
+Mesh MakeCone(int segments) { return Revolve({{0.5f, 0}, {0, 1}}, segments, true, false); }
 
 Mesh MakePlane() {
   Builder b;
@@ -144,7 +144,13 @@ Mesh MakeQuad() {
 }  // namespace
 
 const Mesh& Mesh::Primitive(PrimitiveType type) {
-  static const Mesh meshes[] = {MakeBox(),   MakeSphere(), MakeCapsule(), MakeCylinder(),
-                                MakePlane(), MakeCone(),   MakeQuad()};
+  static const Mesh meshes[] = {MakeBox(),   MakeSphere(6, 8), MakeCapsule(2, 8), MakeCylinder(8),
+                                MakePlane(), MakeCone(8),      MakeQuad()};
+  return meshes[static_cast<int>(type)];
+}
+
+const Mesh& Mesh::Coarse(PrimitiveType type) {
+  static const Mesh meshes[] = {MakeBox(),   MakeSphere(4, 6), MakeCapsule(1, 6), MakeCylinder(6),
+                                MakePlane(), MakeCone(6),      MakeQuad()};
   return meshes[static_cast<int>(type)];
 }

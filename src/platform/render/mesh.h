@@ -18,5 +18,8 @@ struct Mesh {
 
   // The shared, built-once primitive.
   static const Mesh& Primitive(PrimitiveType type);
+  // The same shape with fewer faces, for the sun's shadow pass: a soft
+  // shadow shows no facets.
+  static const Mesh& Coarse(PrimitiveType type);
   void RecalculateBounds();
 };

@@ -21,9 +21,10 @@ class OverlayPass {
 };
 
 struct DrawStats {
-  int drawCalls = 0;  // GL draw calls, sky and overlay-free
-  int instances = 0;  // mesh renderers drawn
-  int triangles = 0;
+  int drawCalls = 0;        // GL draw calls: sky, shadow pass and scene, overlays not counted
+  int shadowDrawCalls = 0;  // of which in the sun's shadow pass
+  int instances = 0;        // mesh renderers drawn
+  int triangles = 0;        // both passes
 };
 
 class RenderBackend;

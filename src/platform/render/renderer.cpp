@@ -41,6 +41,11 @@ Shading Renderer::drawShading() const {
   return m ? m->shading : Shading::Flat;
 }
 
+Pattern Renderer::drawPattern() const {
+  const Material* m = sharedMaterial();
+  return m ? m->pattern : Pattern::None;
+}
+
 Bounds TransformBounds(const Bounds& local, const Matrix4& m) {
   // The box's centre moves; its half-size grows by the absolute matrix.
   Vector3 c = m.MultiplyPoint3x4(local.center);

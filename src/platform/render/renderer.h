@@ -47,6 +47,7 @@ class Renderer : public Component {
   Color drawColor() const;
   bool drawTransparent() const;
   Shading drawShading() const;
+  Pattern drawPattern() const;
 
   // World axis-aligned bounds.
   virtual Bounds bounds() const = 0;

@@ -29,30 +29,84 @@ layout(location = 7) in vec3 aN0;
 layout(location = 8) in vec3 aN1;
 layout(location = 9) in vec3 aN2;
 uniform mat4 uViewProj;
+uniform mat4 uLightViewProj;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vColor;
+out vec3 vLocal;
+out vec4 vShadow;
+flat out vec2 vScale;
 void main() {
   vec4 w = mat4(aM0, aM1, aM2, aM3) * vec4(aPos, 1.0);
   vWorld = w.xyz;
   vNormal = mat3(aN0, aN1, aN2) * aNormal;
   vColor = aColor;
+  vLocal = aPos;
+  vScale = vec2(length(aM0.xyz), length(aM2.xyz));
+  vShadow = uLightViewProj * w;
   gl_Position = uViewProj * w;
 }
 )";
 // Flat shading takes the face normal from the screen-space slope of the
-// world position, so meshes need no split vertices.
+// world position, so meshes need no split vertices. The sun is filtered
+// through the shadow map (four hardware-compared taps), the rest of the light
+// is a sky-to-ground hemisphere, and a rim lifts edges turned from the eye.
 const char* kMeshFs = R"(#version 300 es
 precision highp float;
+precision highp sampler2DShadow;
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vColor;
+in vec3 vLocal;
+in vec4 vShadow;
+flat in vec2 vScale;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
+uniform vec3 uGroundAmbient;
 uniform vec3 uCamPos;
+uniform vec3 uHaze;
+uniform vec2 uHazeRange;
+uniform float uRim;
 uniform int uFlat;
+uniform int uPattern;
+uniform int uShadows;
+uniform float uShadowTexel;
+uniform sampler2DShadow uShadowMap;
 out vec4 fragColor;
+float Hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+float Noise(vec2 p) {
+  vec2 i = floor(p), f = fract(p);
+  f = f * f * (3.0 - 2.0 * f);
+  return mix(mix(Hash(i), Hash(i + vec2(1, 0)), f.x), mix(Hash(i + vec2(0, 1)), Hash(i + vec2(1, 1)), f.x), f.y);
+}
+float Sun(float facing) {
+  if (uShadows == 0) return 1.0;
+  vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
+  if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+  float bias = uShadowTexel * (1.5 + 3.0 * (1.0 - facing));
+  // Four compared taps half a texel off the centre: each is a bilinear
+  // blend of four, so the edge spreads over three texels.
+  float lit = 0.0;
+  for (int x = 0; x < 2; x++)
+    for (int y = 0; y < 2; y++)
+      lit += texture(uShadowMap, vec3(p.xy + (vec2(x, y) - 0.5) * uShadowTexel, p.z - bias));
+  return lit * 0.25;
+}
+// Brightness of a patterned ground at this point, around 1.
+float Ground() {
+  vec2 q = vWorld.xz;
+  float tufts = Noise(q * 1.7) * 0.6 + Hash(floor(q * 5.3)) * 0.4;
+  if (uPattern == 2) return 0.9 + 0.14 * tufts;
+  float stripe = mod(floor(q.y / 4.0), 2.0) == 0.0 ? 1.04 : 0.97;
+  float g = stripe * (0.92 + 0.14 * tufts);
+  float edge = min((5.0 - abs(vLocal.x)) * vScale.x, (5.0 - abs(vLocal.z)) * vScale.y);
+  if (edge < 0.9)
+    g = 0.82;
+  else if (edge < 1.15)
+    g = 1.2;
+  return g;
+}
 void main() {
   vec3 n;
   if (uFlat == 1) {
@@ -61,9 +115,29 @@ void main() {
   } else {
     n = normalize(vNormal);
   }
+  vec3 albedo = vColor.rgb;
+  if (uPattern != 0) albedo *= Ground();
   float d = max(dot(n, -uLightDir), 0.0);
-  fragColor = vec4(vColor.rgb * (uAmbient + uLightColor * d), vColor.a);
+  vec3 fill = mix(uGroundAmbient, uAmbient, n.y * 0.5 + 0.5);
+  vec3 c = albedo * (fill + uLightColor * d * Sun(d));
+  vec3 toEye = normalize(uCamPos - vWorld);
+  if (uPattern == 0) c += uRim * pow(1.0 - max(dot(n, toEye), 0.0), 3.0) * uAmbient;
+  float haze = smoothstep(uHazeRange.x, uHazeRange.y, length(uCamPos - vWorld));
+  fragColor = vec4(mix(c, uHaze, haze), vColor.a);
 }
+)";
+const char* kDepthVs = R"(#version 300 es
+layout(location = 0) in vec3 aPos;
+layout(location = 2) in vec4 aM0;
+layout(location = 3) in vec4 aM1;
+layout(location = 4) in vec4 aM2;
+layout(location = 5) in vec4 aM3;
+uniform mat4 uViewProj;
+void main() { gl_Position = uViewProj * (mat4(aM0, aM1, aM2, aM3) * vec4(aPos, 1.0)); }
+)";
+const char* kDepthFs = R"(#version 300 es
+precision mediump float;
+void main() {}
 )";
 const char* kEffectVs = R"(#version 300 es
 layout(location = 0) in vec3 aPos;
@@ -140,8 +214,9 @@ unsigned Link(const char* vs, const char* fs, const char* what) {
   return p;
 }
 
-constexpr int kInstanceFloats = 29;  // model 16, colour 4, normal matrix 9
-constexpr int kEffectFloats = 10;    // position 3, colour 4, uv 3
+constexpr int kInstanceFloats = 29;       // model 16, colour 4, normal matrix 9
+constexpr int kEffectFloats = 10;         // position 3, colour 4, uv 3
+constexpr float kSmallestCaster = 0.12f;  // world units, the longest side
 
 struct Item {
   Matrix4 modelCopy;
@@ -163,6 +238,34 @@ void NormalMatrix(const Matrix4& m, float out[9]) {
   const float cof[9] = {A, B, C, D, E, F, G, H, I};  // row-major cofactors
   for (int col = 0; col < 3; col++)
     for (int row = 0; row < 3; row++) out[col * 3 + row] = cof[row * 3 + col] * s;
+}
+
+// An orthographic view along the sun that holds the whole box.
+Matrix4 LightViewProjection(Vector3 dir, Vector3 center, Vector3 size) {
+  Vector3 f = dir.Normalized();
+  Vector3 up = std::fabs(f.y) > 0.99f ? Vector3{0, 0, 1} : Vector3{0, 1, 0};
+  Vector3 r = Vector3::Cross(up, f).Normalized();
+  Vector3 u = Vector3::Cross(f, r);
+  const Vector3 axes[3] = {r, u, f};
+  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+  for (int i = 0; i < 8; i++) {
+    Vector3 c =
+        center + Vector3{(i & 1) ? size.x : -size.x, (i & 2) ? size.y : -size.y, (i & 4) ? size.z : -size.z} * 0.5f;
+    for (int a = 0; a < 3; a++) {
+      float d = Vector3::Dot(c, axes[a]);
+      lo[a] = std::min(lo[a], d);
+      hi[a] = std::max(hi[a], d);
+    }
+  }
+  Matrix4 m;
+  for (int a = 0; a < 3; a++) {
+    float span = std::max(hi[a] - lo[a], 1e-3f);
+    m.at(a, 0) = 2 * axes[a].x / span;
+    m.at(a, 1) = 2 * axes[a].y / span;
+    m.at(a, 2) = 2 * axes[a].z / span;
+    m.at(a, 3) = -(hi[a] + lo[a]) / span;
+  }
+  return m;
 }
 
 void PushVertex(std::vector<float>& v, Vector3 p, Color c, float u, float w, float round) {
@@ -200,9 +303,13 @@ SceneDrawer::SceneDrawer() {
   meshProgram_ = Link(kMeshVs, kMeshFs, "mesh");
   effectProgram_ = Link(kEffectVs, kEffectFs, "effect");
   skyProgram_ = Link(kSkyVs, kSkyFs, "sky");
+  depthProgram_ = Link(kDepthVs, kDepthFs, "shadow");
   gl.GenBuffers(1, &instanceVbo_);
-  for (int t = 0; t <= static_cast<int>(PrimitiveType::Quad); t++) {
-    const Mesh& m = Mesh::Primitive(static_cast<PrimitiveType>(t));
+  // The primitives, then their coarse builds for the shadow pass.
+  constexpr int kKinds = static_cast<int>(PrimitiveType::Quad) + 1;
+  for (int t = 0; t < 2 * kKinds; t++) {
+    auto type = static_cast<PrimitiveType>(t % kKinds);
+    const Mesh& m = t < kKinds ? Mesh::Primitive(type) : Mesh::Coarse(type);
     GpuMesh g;
     std::vector<float> verts;
     for (size_t i = 0; i < m.vertices.size(); i++)
@@ -269,6 +376,44 @@ SceneDrawer::~SceneDrawer() {
   gl.DeleteProgram(meshProgram_);
   gl.DeleteProgram(effectProgram_);
   gl.DeleteProgram(skyProgram_);
+  gl.DeleteProgram(depthProgram_);
+  if (shadowFbo_) gl.DeleteFramebuffers(1, &shadowFbo_);
+  if (shadowTexture_) gl.DeleteTextures(1, &shadowTexture_);
+}
+
+bool SceneDrawer::PrepareShadowMap(int size) {
+  size = std::clamp(size, 64, 4096);
+  if (shadowFbo_ && shadowSize_ == size) return true;
+  if (shadowFbo_) gl.DeleteFramebuffers(1, &shadowFbo_);
+  if (shadowTexture_) gl.DeleteTextures(1, &shadowTexture_);
+  shadowFbo_ = shadowTexture_ = 0;
+  shadowSize_ = size;
+  GLint bound = 0;
+  gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  gl.GenTextures(1, &shadowTexture_);
+  gl.BindTexture(GL_TEXTURE_2D, shadowTexture_);
+  gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+  // Compared and filtered by the sampler: each tap is already a 2x2 blend.
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  gl.BindTexture(GL_TEXTURE_2D, 0);
+  gl.GenFramebuffers(1, &shadowFbo_);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+  gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture_, 0);
+  const GLenum none = GL_NONE;
+  gl.DrawBuffers(1, &none);
+  bool ok = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+  if (!ok) {
+    gl.DeleteFramebuffers(1, &shadowFbo_);
+    gl.DeleteTextures(1, &shadowTexture_);
+    shadowFbo_ = shadowTexture_ = 0;
+  }
+  return ok;
 }
 
 void SceneDrawer::DrawSky(int, int, DrawStats& stats) {
@@ -299,8 +444,8 @@ DrawStats SceneDrawer::Draw(int width, int height) {
   Camera* cam = Camera::main();
   if (!cam) return stats;
 
-  Matrix4 viewProj = cam->projectionMatrix() * cam->worldToCameraMatrix();
-  Vector3 camPos = cam->node()->position(), camFwd = cam->node()->forward();
+  Matrix4 viewProj = cam->projectionMatrix() * cam->drawWorldToCameraMatrix();
+  Vector3 camPos = cam->node()->position() + cam->drawOffset, camFwd = cam->node()->forward();
   Vector3 camRight = cam->node()->right(), camUp = cam->node()->up();
 
   // Gather: one pass over the live objects.
@@ -308,8 +453,9 @@ DrawStats SceneDrawer::Draw(int width, int height) {
     int mesh;
     int flat;
     int transparent;
+    int pattern = 0;
     bool operator<(const Key& o) const {
-      return std::tie(transparent, mesh, flat) < std::tie(o.transparent, o.mesh, o.flat);
+      return std::tie(transparent, mesh, flat, pattern) < std::tie(o.transparent, o.mesh, o.flat, o.pattern);
     }
   };
   std::map<Key, std::vector<Item>> batches;
@@ -347,7 +493,8 @@ DrawStats SceneDrawer::Draw(int width, int height) {
       }
       Color c = r->drawColor();
       if (c.a <= 0) continue;
-      Key k{static_cast<int>(mesh), r->drawShading() == Shading::Flat ? 1 : 0, r->drawTransparent() ? 1 : 0};
+      Key k{static_cast<int>(mesh), r->drawShading() == Shading::Flat ? 1 : 0, r->drawTransparent() ? 1 : 0,
+            static_cast<int>(r->drawPattern())};
       const Matrix4& m = r->node()->localToWorldMatrix();
       Vector3 p{m.at(0, 3), m.at(1, 3), m.at(2, 3)};
       batches[k].push_back({m, c, Vector3::Dot(p - camPos, camFwd)});
@@ -356,36 +503,40 @@ DrawStats SceneDrawer::Draw(int width, int height) {
 
   Light* light = Light::main();
   RenderSettings* rs = RenderSettings::current();
-  Color ambient = rs ? rs->ambientColor : RenderSettings().ambientColor;
+  RenderSettings defaults;
+  const RenderSettings& set = rs ? *rs : defaults;
   Vector3 lightDir = light ? light->direction() : Vector3{0, -1, 0};
   Color lightColor = light ? light->color * light->intensity : Color::Black();
 
-  gl.Enable(GL_DEPTH_TEST);
-  gl.DepthFunc(GL_LEQUAL);
-  // The view matrix mirrors z, so outside faces wind clockwise on screen.
-  gl.Enable(GL_CULL_FACE);
-  gl.CullFace(GL_BACK);
-  gl.FrontFace(GL_CW);
-  gl.UseProgram(meshProgram_);
-  gl.UniformMatrix4fv(gl.GetUniformLocation(meshProgram_, "uViewProj"), 1, GL_FALSE, viewProj.m);
-  gl.Uniform3f(gl.GetUniformLocation(meshProgram_, "uLightDir"), lightDir.x, lightDir.y, lightDir.z);
-  gl.Uniform3f(gl.GetUniformLocation(meshProgram_, "uLightColor"), lightColor.r, lightColor.g, lightColor.b);
-  gl.Uniform3f(gl.GetUniformLocation(meshProgram_, "uAmbient"), ambient.r, ambient.g, ambient.b);
-  gl.Uniform3f(gl.GetUniformLocation(meshProgram_, "uCamPos"), camPos.x, camPos.y, camPos.z);
-  GLint flatLoc = gl.GetUniformLocation(meshProgram_, "uFlat");
+  // Every batch's instances go up in one buffer; each draw points into it.
+  struct Batch {
+    const Key* key;
+    size_t first;    // its first float in the buffer
+    size_t casters;  // the leading instances that cast a shadow
+  };
+  std::vector<Batch> order;
+  instanceData_.clear();
   for (auto& [key, items] : batches) {
+    size_t casters = 0;
     if (key.transparent) {
       // Far to near, so blended layers stack right.
       std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
-      gl.Enable(GL_BLEND);
-      gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-      gl.DepthMask(GL_FALSE);
-    } else {
-      gl.Disable(GL_BLEND);
-      gl.DepthMask(GL_TRUE);
+    } else if (key.pattern == 0) {
+      // Parts under a few centimetres (fingers of a hand, a bowstring)
+      // leave no shadow worth its triangles: casters go first.
+      auto big = [](const Item& it) {
+        float most = 0;
+        for (int c = 0; c < 3; c++) {
+          float x = it.modelCopy.at(0, c), y = it.modelCopy.at(1, c), z = it.modelCopy.at(2, c);
+          most = std::max(most, x * x + y * y + z * z);
+        }
+        return most >= kSmallestCaster * kSmallestCaster;
+      };
+      casters = static_cast<size_t>(std::stable_partition(items.begin(), items.end(), big) - items.begin());
     }
-    instanceData_.resize(items.size() * kInstanceFloats);
-    float* out = instanceData_.data();
+    size_t first = instanceData_.size();
+    instanceData_.resize(first + items.size() * kInstanceFloats);
+    float* out = instanceData_.data() + first;
     for (auto& it : items) {
       std::copy(it.modelCopy.m, it.modelCopy.m + 16, out);
       out[16] = it.color.r;
@@ -395,17 +546,102 @@ DrawStats SceneDrawer::Draw(int width, int height) {
       NormalMatrix(it.modelCopy, out + 20);
       out += kInstanceFloats;
     }
-    gl.Uniform1i(flatLoc, key.flat);
-    gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceData_.size() * sizeof(float)), instanceData_.data(),
-                  GL_STREAM_DRAW);
-    const GpuMesh& g = meshes_[static_cast<size_t>(key.mesh)];
+    order.push_back({&key, first, casters});
+  }
+  gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+  gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceData_.size() * sizeof(float)), instanceData_.data(),
+                GL_STREAM_DRAW);
+  auto bindBatch = [&](const Key& key, size_t first, bool coarse) {
+    size_t kinds = meshes_.size() / 2;
+    const GpuMesh& g = meshes_[static_cast<size_t>(key.mesh) + (coarse ? kinds : 0)];
     gl.BindVertexArray(g.vao);
-    gl.DrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(items.size()));
+    gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    const int sizes[8] = {4, 4, 4, 4, 4, 3, 3, 3};
+    size_t offset = first;
+    for (int a = 0; a < 8; a++) {
+      gl.VertexAttribPointer(static_cast<GLuint>(2 + a), sizes[a], GL_FLOAT, GL_FALSE, kInstanceFloats * sizeof(float),
+                             // NOLINTNEXTLINE(performance-no-int-to-ptr): GL takes buffer offsets as pointers
+                             reinterpret_cast<void*>(offset * sizeof(float)));
+      offset += static_cast<size_t>(sizes[a]);
+    }
+    return g.indexCount;
+  };
+
+  // The sun's depth from the box it covers: opaque bodies cast, grounds only receive.
+  Matrix4 lightViewProj = LightViewProjection(lightDir, set.shadowCenter, set.shadowSize);
+  bool shadows = light && set.shadowMapSize > 0 && set.shadowSize.x > 0 && set.shadowSize.y > 0 &&
+                 set.shadowSize.z > 0 && PrepareShadowMap(set.shadowMapSize);
+  if (shadows) {
+    GLint bound = 0;
+    gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    gl.Viewport(0, 0, shadowSize_, shadowSize_);
+    gl.DepthMask(GL_TRUE);
+    gl.Clear(GL_DEPTH_BUFFER_BIT);
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_LEQUAL);
+    gl.Disable(GL_CULL_FACE);
+    gl.Disable(GL_BLEND);
+    gl.UseProgram(depthProgram_);
+    gl.UniformMatrix4fv(gl.GetUniformLocation(depthProgram_, "uViewProj"), 1, GL_FALSE, lightViewProj.m);
+    for (const Batch& b : order) {
+      if (b.casters == 0) continue;
+      int indexCount = bindBatch(*b.key, b.first, true);
+      gl.DrawElementsInstanced(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(b.casters));
+      stats.drawCalls++;
+      stats.shadowDrawCalls++;
+      stats.triangles += indexCount / 3 * static_cast<int>(b.casters);
+    }
+    gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+    gl.Viewport(0, 0, width, height);
+  }
+
+  gl.Enable(GL_DEPTH_TEST);
+  gl.DepthFunc(GL_LEQUAL);
+  // The view matrix mirrors z, so outside faces wind clockwise on screen.
+  gl.Enable(GL_CULL_FACE);
+  gl.CullFace(GL_BACK);
+  gl.FrontFace(GL_CW);
+  gl.UseProgram(meshProgram_);
+  auto loc = [&](const char* name) { return gl.GetUniformLocation(meshProgram_, name); };
+  gl.UniformMatrix4fv(loc("uViewProj"), 1, GL_FALSE, viewProj.m);
+  gl.UniformMatrix4fv(loc("uLightViewProj"), 1, GL_FALSE, lightViewProj.m);
+  gl.Uniform3f(loc("uLightDir"), lightDir.x, lightDir.y, lightDir.z);
+  gl.Uniform3f(loc("uLightColor"), lightColor.r, lightColor.g, lightColor.b);
+  gl.Uniform3f(loc("uAmbient"), set.ambientColor.r, set.ambientColor.g, set.ambientColor.b);
+  gl.Uniform3f(loc("uGroundAmbient"), set.groundAmbientColor.r, set.groundAmbientColor.g, set.groundAmbientColor.b);
+  gl.Uniform3f(loc("uCamPos"), camPos.x, camPos.y, camPos.z);
+  gl.Uniform3f(loc("uHaze"), set.skyHorizonColor.r, set.skyHorizonColor.g, set.skyHorizonColor.b);
+  // An end before the start means no haze.
+  gl.Uniform2f(loc("uHazeRange"), set.hazeStart, set.hazeEnd > set.hazeStart ? set.hazeEnd : 1e30f);
+  gl.Uniform1f(loc("uRim"), set.rimStrength);
+  gl.Uniform1i(loc("uShadows"), shadows ? 1 : 0);
+  gl.Uniform1f(loc("uShadowTexel"), shadows ? 1.0f / static_cast<float>(shadowSize_) : 0.0f);
+  gl.ActiveTexture(GL_TEXTURE0);
+  gl.BindTexture(GL_TEXTURE_2D, shadows ? shadowTexture_ : 0);
+  gl.Uniform1i(loc("uShadowMap"), 0);
+  GLint flatLoc = loc("uFlat"), patternLoc = loc("uPattern");
+  for (const Batch& b : order) {
+    const Key* key = b.key;
+    size_t first = b.first;
+    const auto& items = batches[*key];
+    if (key->transparent) {
+      gl.Enable(GL_BLEND);
+      gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      gl.DepthMask(GL_FALSE);
+    } else {
+      gl.Disable(GL_BLEND);
+      gl.DepthMask(GL_TRUE);
+    }
+    gl.Uniform1i(flatLoc, key->flat);
+    gl.Uniform1i(patternLoc, key->pattern);
+    int indexCount = bindBatch(*key, first, false);
+    gl.DrawElementsInstanced(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(items.size()));
     stats.drawCalls++;
     stats.instances += static_cast<int>(items.size());
-    stats.triangles += g.indexCount / 3 * static_cast<int>(items.size());
+    stats.triangles += indexCount / 3 * static_cast<int>(items.size());
   }
+  gl.BindTexture(GL_TEXTURE_2D, 0);
 
   // Lines, trails and particles: one blended, unlit batch.
   effectData_.clear();

@@ -1,6 +1,6 @@
-// Draws the scene into the current framebuffer: the sky, mesh renderers
-// instanced by (mesh, shading, transparency), then lines, trails and
-// particles in one blended batch. Internal to the module.
+// Draws the scene into the current framebuffer: the sky, the sun's shadow
+// map, mesh renderers instanced by (mesh, shading, transparency, pattern),
+// then lines, trails and particles in one blended batch. Internal to the module.
 #pragma once
 
 #include <array>
@@ -21,7 +21,11 @@ class SceneDrawer {
     int indexCount = 0;
   };
   void DrawSky(int width, int height, DrawStats& stats);
-  unsigned meshProgram_ = 0, effectProgram_ = 0, skyProgram_ = 0;
+  // Makes the sun's depth target of `size` squared; false when GL refuses it.
+  bool PrepareShadowMap(int size);
+  unsigned meshProgram_ = 0, effectProgram_ = 0, skyProgram_ = 0, depthProgram_ = 0;
+  unsigned shadowFbo_ = 0, shadowTexture_ = 0;
+  int shadowSize_ = 0;
   unsigned instanceVbo_ = 0, effectVao_ = 0, effectVbo_ = 0, skyVao_ = 0;
   std::vector<GpuMesh> meshes_;
   std::vector<float> instanceData_;

@@ -1,6 +1,8 @@
 #include "platform/services/analytics_client.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/core/files.h"
 #include "platform/core/log.h"
@@ -38,11 +40,19 @@ void AnalyticsClient::NewProgressionEvent(ProgressionStatus status, const std::s
   // An append of one short line; losing it to a full disk costs one event.
   std::string path = LogPath();
   Files::CreateDirectories(Files::DirectoryName(path));
-  if (FILE* f = std::fopen(path.c_str(), "ab")) {
-    std::string text = line.dump() + "\n";
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-  } else {
-    Log::Warning("analytics: cannot append to " + path);
+  std::string text = line.dump() + "\n";
+  FILE* f = std::fopen(path.c_str(), "ab");
+  int err = errno;
+  bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (f && !ok) err = errno;
+  if (f && std::fclose(f) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  // Once a run: a full disk would otherwise repeat it on every level.
+  if (!ok && !ServicesServer::State().analyticsWriteFailed) {
+    ServicesServer::State().analyticsWriteFailed = true;
+    Log::Warning("analytics: cannot append to " + path + " (" + std::strerror(err) +
+                 "); this and later lines that cannot be written are dropped");
   }
 }

@@ -10,6 +10,7 @@ struct ServicesState {
   int hapticsPlayed = 0;
   bool analyticsInitialized = false;
   int analyticsInitCount = 0;
+  bool analyticsWriteFailed = false;  // told once a run
   bool socialInitialized = false;
   bool socialFailInit = false;
   bool autoLogAppEvents = false;

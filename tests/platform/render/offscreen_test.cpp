@@ -29,7 +29,8 @@ class OffscreenTest : public EngineTest {
     ASSERT_NE(server, nullptr) << "offscreen drawing needs Mesa's EGL (scripts/setup installs it)";
   }
   // A red box on a green ground under a fixed camera, lit from straight above
-  // so lit tops show their exact colour (ambient + light = 1).
+  // so lit tops show their exact colour (ambient + light = 1). One ambient
+  // colour both ways and no rim, so every face's colour is known.
   Camera* BuildKnownScene() {
     SceneObject* camObj = Scene::CreateObject("Main Camera");
     camObj->tag = "MainCamera";
@@ -39,6 +40,9 @@ class OffscreenTest : public EngineTest {
     cam->fieldOfView = 60;
     auto* settings = Scene::CreateObject("Settings")->AddComponent<RenderSettings>();
     settings->ambientColor = {0.25f, 0.25f, 0.25f, 1};
+    settings->groundAmbientColor = settings->ambientColor;
+    settings->rimStrength = 0;
+    this->settings = settings;
     SceneObject* sun = Scene::CreateObject("Sun");
     sun->node()->SetRotation(Quaternion::LookRotation(Vector3::Down(), Vector3::Forward()));
     Light* light = sun->AddComponent<Light>();
@@ -66,6 +70,7 @@ class OffscreenTest : public EngineTest {
     EXPECT_NEAR(got.b, want.b, 2.5 / 255) << what;
   }
   RenderServer* server = nullptr;
+  RenderSettings* settings = nullptr;
   Material red{Color{0.9f, 0.1f, 0.1f, 1}};
   Material green{Color{0.2f, 0.8f, 0.3f, 1}};
 };
@@ -164,6 +169,116 @@ TEST_F(OffscreenTest, LineIsDrawnWhereItsPointsAre) {
   Picture p = Shot();
   ExpectColor(p, cam->WorldToScreenPoint({-2, 0.05f, -2}), Color::White(), "on the line");
   ExpectColor(p, cam->WorldToScreenPoint({-1.4f, 0, -2}), green.color(), "beside the line");
+}
+
+TEST_F(OffscreenTest, ABoxShadowsTheGroundOnTheSideAwayFromTheSun) {
+  // The sun comes down at 45 degrees travelling +x: the box's shadow covers
+  // the ground from x = 1 to x = 3, and only the ambient light is left there.
+  struct Case {
+    Vector3 shadowSize;
+    bool shadowed;
+  };
+  const Case cases[] = {{{90, 30, 120}, true}, {{0, 0, 0}, false}};
+  Camera* cam = BuildKnownScene();
+  Light::main()->node()->SetRotation(Quaternion::LookRotation(Vector3{1, -1, 0}.Normalized(), Vector3::Up()));
+  for (const Case& c : cases) {
+    settings->shadowSize = c.shadowSize;
+    Frames(1);
+    Picture p = Shot();
+    float lit = 0.25f + 0.75f * std::sqrt(0.5f);
+    ExpectColor(p, cam->WorldToScreenPoint({2, 0, 0.2f}), green.color() * (c.shadowed ? 0.25f : lit), "behind the box");
+    ExpectColor(p, cam->WorldToScreenPoint({-2.5f, 0, 0.2f}), green.color() * lit, "on the sunny side");
+    EXPECT_EQ(server->lastFrameStats().shadowDrawCalls, c.shadowed ? 2 : 0);  // ground and box cast
+  }
+}
+
+TEST_F(OffscreenTest, FacesTheSunMissesTakeTheHemisphereFillAndARim) {
+  Camera* cam = BuildKnownScene();
+  settings->ambientColor = {0.4f, 0.4f, 0.4f, 1};
+  settings->groundAmbientColor = {0.1f, 0.1f, 0.1f, 1};
+  Frames(1);
+  Picture flat = Shot();
+  // A wall halfway between up and down takes half of each.
+  Vector3 front = cam->WorldToScreenPoint({0, 1, -1});
+  ExpectColor(flat, front, red.color() * 0.25f, "box front, hemisphere only");
+  Vector3 top = cam->WorldToScreenPoint({0, 2, 0});
+  ExpectColor(flat, top, {1, 0.1f * 1.15f, 0.1f * 1.15f, 1}, "box top, red clipped");
+  settings->rimStrength = 1;
+  Frames(1);
+  Picture rim = Shot();
+  // The top is seen at a slant: (1 - cos)^3 of the sky fill is added, whatever the albedo.
+  float view = 4.0f / std::sqrt(80.0f);
+  float add = std::pow(1 - view, 3.0f) * 0.4f;
+  Color a = flat.GetPixel(static_cast<int>(top.x), static_cast<int>(top.y));
+  Color b = rim.GetPixel(static_cast<int>(top.x), static_cast<int>(top.y));
+  EXPECT_NEAR(b.g - a.g, add, 3.0 / 255);
+  EXPECT_NEAR(b.b - a.b, add, 3.0 / 255);
+}
+
+TEST_F(OffscreenTest, TheSkyRunsFromTheHorizonColourUpToTheTopColour) {
+  SceneObject* camObj = Scene::CreateObject("Main Camera");
+  camObj->tag = "MainCamera";
+  camObj->AddComponent<Camera>();
+  auto* sky = Scene::CreateObject("Settings")->AddComponent<RenderSettings>();
+  sky->skyTopColor = {0.2f, 0.4f, 0.9f, 1};
+  sky->skyHorizonColor = {0.9f, 0.8f, 0.7f, 1};
+  Frames(1);
+  Picture p = Shot();
+  ExpectColor(p, {90, 319, 0}, sky->skyTopColor, "top row");
+  ExpectColor(p, {90, 0, 0}, sky->skyHorizonColor, "bottom row");
+  // Halfway up, smoothstep is at one half.
+  ExpectColor(p, {30, 160, 0}, Color::Lerp(sky->skyHorizonColor, sky->skyTopColor, 0.5f), "middle");
+}
+
+TEST_F(OffscreenTest, AFieldGroundHasTexturedGrassAndAChalkedBorder) {
+  Camera* cam = BuildKnownScene();
+  Material field(green.color());
+  field.pattern = Pattern::Field;
+  Scene::Find("Ground")->GetComponent<MeshRenderer>()->SetSharedMaterial(&field);
+  Frames(1);
+  Picture p = Shot();
+  // The plane's near edge is at z = -5: a darker band, then a light line.
+  ExpectColor(p, cam->WorldToScreenPoint({0.3f, 0, -4.6f}), green.color() * 0.82f, "border band");
+  ExpectColor(p, cam->WorldToScreenPoint({0.3f, 0, -3.97f}), green.color() * 1.2f, "chalk line");
+  // Inside, the grass varies around its colour but stays near it.
+  float lo = 1, hi = 0;
+  for (int i = 0; i < 40; i++) {
+    Vector3 s = cam->WorldToScreenPoint({-2.5f + 0.12f * static_cast<float>(i), 0, -2.5f});
+    float g = p.GetPixel(static_cast<int>(s.x), static_cast<int>(s.y)).g / green.color().g;
+    lo = std::min(lo, g);
+    hi = std::max(hi, g);
+  }
+  EXPECT_GT(hi - lo, 0.03f) << "no texture";
+  EXPECT_GE(lo, 0.97f * 0.92f - 0.02f);
+  EXPECT_LE(hi, 1.04f * 1.06f + 0.02f);
+}
+
+TEST_F(OffscreenTest, PropsOfOneShapeDrawInOneInstancedCallHoweverMany) {
+  Camera* cam = BuildKnownScene();
+  Frames(1);
+  int bare = server->drawCallsLastFrame();
+  Material stone{Color{0.5f, 0.45f, 0.4f, 1}};
+  Material moss{Color{0.3f, 0.5f, 0.25f, 1}};
+  std::vector<Vector3> spots;
+  for (int n : {10, 40}) {
+    for (int i = static_cast<int>(spots.size()); i < n; i++) {
+      Vector3 at{-3.0f + 0.6f * static_cast<float>(i % 10), 0.15f, 2.0f + 0.8f * static_cast<float>(i / 10)};
+      spots.push_back(at);
+      SceneObject* rock = Scene::CreateObject("Rock");
+      rock->node()->SetPosition(at);
+      rock->node()->SetLocalScale({0.4f, 0.3f, 0.4f});
+      auto* r = rock->AddComponent<MeshRenderer>();
+      r->mesh = PrimitiveType::Box;
+      r->SetSharedMaterial(i % 2 ? &moss : &stone);
+    }
+    Frames(1);
+    // One more box batch's instances: no new call in either pass.
+    EXPECT_EQ(server->drawCallsLastFrame(), bare) << n << " rocks";
+    EXPECT_EQ(server->lastFrameStats().instances, 2 + n);
+  }
+  Picture p = Shot();
+  ExpectColor(p, cam->WorldToScreenPoint(spots[30] + Vector3{0, 0.15f, 0}), stone.color(), "a stone top");
+  ExpectColor(p, cam->WorldToScreenPoint(spots[31] + Vector3{0, 0.15f, 0}), moss.color(), "a mossy top");
 }
 
 TEST(HeadlessRender, PureHeadlessRunsMakeNoDrawingServer) {
