@@ -1,5 +1,5 @@
-// A battle of 400 soldiers (content/bench/battle_enemies.png, 20 by 20)
-// charging 100 archers (battle_archers.png, 20 by 5), played headless by the
+// A battle of 256 soldiers (content/bench/battle_enemies.png, 16 by 16, the
+// most a level picture may place) charging 100 archers (battle_archers.png, 20 by 5), played headless by the
 // autoplay bot through the game's own input path: arrows, deaths, ragdolls.
 // The main scene is played as shipped except for its level pictures, which
 // are these two (a patched copy of scenes/main.json in a folder of links to
@@ -173,14 +173,14 @@ int main(int argc, char** argv) {
     Played p = Play(content, 1, frames);
     Report("on foot (level 1)", p);
     double share = p.frame * 3 / (1.0 / 60);
-    Figure("battle 400 v 100 frame x3 / 16.7 ms", "<= 50 %", 100 * share, " %", share <= 0.5);
+    Figure("battle 256 v 100 frame x3 / 16.7 ms", "<= 50 %", 100 * share, " %", share <= 0.5);
     if (p.library > 0) Figure("battle frame / library time in it", "-", p.frame / p.library, "", true);
   }
   if (mounted) {
     Played p = Play(content, 5, frames);
     Report("mounted (level 5)", p);
     double share = p.frame * 3 / (1.0 / 60);
-    Figure("battle 400 mounted v 100 frame x3 / 16.7 ms", "-", 100 * share, " %", true);
+    Figure("battle 256 mounted v 100 frame x3 / 16.7 ms", "-", 100 * share, " %", true);
   }
   return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the benchmark battle's pictures, content/bench/battle_archers.png
-(100 archers, 20 by 5) and content/bench/battle_enemies.png (400 soldiers,
-20 by 20), in the level pictures' colours (content/levels/README.md).
+(100 archers, 20 by 5) and content/bench/battle_enemies.png (256 soldiers,
+16 by 16: the most one level picture may place), in the level pictures'
+colours (content/levels/README.md).
 bench/battle.cpp plays them in place of a level's. Standard library only.
 """
 import os
@@ -23,7 +24,7 @@ def write_png(path, width, height, colour):
 def main():
     out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content", "bench")
     write_png(os.path.join(out, "battle_archers.png"), 20, 5, (0x20, 0x60, 0xE0, 0xFF))
-    write_png(os.path.join(out, "battle_enemies.png"), 20, 20, (0xE0, 0x30, 0x20, 0xFF))
+    write_png(os.path.join(out, "battle_enemies.png"), 16, 16, (0xE0, 0x30, 0x20, 0xFF))
 
 
 if __name__ == "__main__":
