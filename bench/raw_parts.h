@@ -82,8 +82,9 @@ struct Bullet {
   std::vector<std::unique_ptr<btGeneric6DofSpring2Constraint>> joints;
   // Objects the game moves (kinematic bodies, colliders on them).
   std::vector<std::pair<const btCollisionObject*, btCollisionObject*>> moved;
+  int substeps;
 
-  explicit Bullet(const PhysicsServer& layer) {
+  explicit Bullet(const PhysicsServer& layer) : substeps(layer.substeps()) {
     btDiscreteDynamicsWorld* src = layer.world();
     world.setGravity(src->getGravity());
     world.getSolverInfo().m_numIterations = src->getSolverInfo().m_numIterations;
@@ -141,8 +142,8 @@ struct Bullet {
       // Bullet refreshes the boxes of active objects itself; a moved static one needs it.
       if (!to->isActive()) world.updateSingleAabb(to);
     }
-    const float h = dt / PhysicsServer::kSubsteps;
-    for (int k = 0; k < PhysicsServer::kSubsteps; k++) world.stepSimulation(h, 0, h);
+    const float h = dt / static_cast<float>(substeps);
+    for (int k = 0; k < substeps; k++) world.stepSimulation(h, 0, h);
   }
   int objectCount() const { return static_cast<int>(bodies.size() + statics.size()); }
 };

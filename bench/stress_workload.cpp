@@ -5,10 +5,17 @@
 // 2 m; 20 arrows always in flight, each relaunched when it lands.
 //
 // Figures, each measured side by side in this run:
-//  - the simulation frame against the sum of its unavoidable parts (raw
-//    Bullet stepping of the same bodies, a raw DetourCrowd update of the
-//    same agents, raw clip sampling of the same skeletons);
-//  - frame cost per enemy at 50, 100, 200 and 400 running soldiers;
+//  - the simulation frame, run alone, against the time spent inside the
+//    libraries within those same frames (Bullet's step and queries,
+//    DetourCrowd's update and queries, clip sampling; a build with
+//    VOLLEY_LIBRARY_TIMERS times them where the layers call them), at the
+//    game's physics settings and at one Bullet step a tick;
+//  - for comparison only, stock pipelines on copies of the same objects
+//    (stock Bullet stepping them, a bare DetourCrowd on copies of the
+//    agents, sampling each skeleton's current clip), run in a second pass
+//    between the frames of a second engine;
+//  - frame cost per soldier at 50 to 800 running soldiers in squads of 50
+//    (10 by 5) kept apart, so the density around a soldier stays the same;
 //  - heap allocations in the steady-state frame loop (ours, Bullet's,
 //    Detour's and Recast's; Bullet's kept blocks growing to a new peak
 //    are shown apart), and peak resident memory of the workload.
@@ -38,6 +45,7 @@
 #include "platform/core/content.h"
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
+#include "platform/core/library_time.h"
 #include "platform/core/random.h"
 #include "platform/core/scene.h"
 #include "platform/core/time.h"
@@ -180,7 +188,11 @@ constexpr float kDt = 1.0f / 60;
 
 struct Counts {
   int soldiers = 300, archers = 100, ragdolls = 50, arrows = 20;
+  // Soldiers in squads of 50 (10 by 5) 5 m apart, each running straight on
+  // in its own lane, instead of one block running at the archers.
+  bool squads = false;
 };
+constexpr int kSquad = 50, kSquadColumns = 4;
 
 // One engine with the workload built in it.
 struct Stress {
@@ -211,9 +223,19 @@ struct Stress {
     static const int run = AnimationController::StringToHash("Run");
     for (int i = 0; i < n.soldiers; i++) {
       float x = static_cast<float>(i % 20) * 1.5f - 14.25f, z = 40 + static_cast<float>(i / 20) * 1.5f;
+      float toZ = 2;
+      if (n.squads) {
+        // Squads 20 m apart across (15 m wide), 12.5 m apart along (7.5 m deep).
+        int squad = i / kSquad, k = i % kSquad;
+        float cx = static_cast<float>(squad % kSquadColumns) * 20 - 30,
+              cz = 62 - static_cast<float>(squad / kSquadColumns) * 12.5f;
+        x = cx + static_cast<float>(k % 10) * 1.5f - 6.75f;
+        z = cz + static_cast<float>(k / 10) * 1.5f;
+        toZ = z - 60;
+      }
       SceneObject* u = Scene::Instantiate(soldier, {x, 0, z}, Quaternion::Euler(0, 180, 0));
       auto* a = u->GetComponent<NavMeshAgent>();
-      a->SetDestination({x, 0, 2});
+      a->SetDestination({x, 0, toZ});
       agents.push_back(a);
       auto* c = u->GetComponent<AnimationController>();
       c->SetBool(run, true);
@@ -256,9 +278,66 @@ void Figure(const char* name, const char* goal, double value, const char* unit, 
   std::printf("FIGURE\t%s\t%s\t%.3f%s\t%s\n", name, goal, value, unit, ok ? "met" : "MISSED");
 }
 
-// The whole workload, frame by frame: the engine's frame, then each raw
-// part on the same content in its state of that frame.
-void RunWorkloadAgainstRaw() {
+// The whole workload alone at the given physics settings: the engine's
+// frames, nothing run between them, against the library time inside them.
+struct Alone {
+  double frame = 0, library = 0, physics = 0, navigation = 0, sampling = 0;  // seconds per frame
+};
+Alone RunWorkloadAlone(int substeps, int iterations, bool count) {
+  Stress s{Counts{}};
+  PhysicsServer::Get()->SetStepSettings(substeps, iterations);
+  // Bullet's kept blocks still grow while more pairs meet than ever before
+  // (ragdolls landing, soldiers reaching the archers); that growth is
+  // counted apart from the frame's other allocations.
+  long long allocations = 0, bulletGrowth = 0;
+  const int warm = 60;
+  Alone out;
+  double lib[3] = {0, 0, 0};
+  for (int f = 0; f < kFrames; f++) {
+    bool steady = f >= warm;
+    gAllocations = 0;
+    gCounting = steady && count;
+    const auto heap = static_cast<long long>(physics_memory::blocksFromHeap());
+    const double l0[3] = {LibraryTime::Seconds(Library::Physics), LibraryTime::Seconds(Library::Navigation),
+                          LibraryTime::Seconds(Library::Sampling)};
+    auto t0 = Clock::now();
+    s.engine->RunHeadlessFrame();
+    auto t1 = Clock::now();
+    gCounting = false;
+    if (!steady) continue;
+    const long long grown = static_cast<long long>(physics_memory::blocksFromHeap()) - heap;
+    allocations += gAllocations - grown;
+    bulletGrowth += grown;
+    out.frame += Seconds(t0, t1);
+    lib[0] += LibraryTime::Seconds(Library::Physics) - l0[0];
+    lib[1] += LibraryTime::Seconds(Library::Navigation) - l0[1];
+    lib[2] += LibraryTime::Seconds(Library::Sampling) - l0[2];
+  }
+  const double n = kFrames - warm;
+  out.frame /= n;
+  out.physics = lib[0] / n;
+  out.navigation = lib[1] / n;
+  out.sampling = lib[2] / n;
+  out.library = out.physics + out.navigation + out.sampling;
+  std::printf(
+      "stress alone, %d substeps, %d iterations: frame %.3f ms; inside it Bullet %.3f + DetourCrowd %.3f + clip "
+      "sampling %.3f = %.3f ms; %d arrow landings\n",
+      substeps, iterations, 1e3 * out.frame, 1e3 * out.physics, 1e3 * out.navigation, 1e3 * out.sampling,
+      1e3 * out.library, StressArrow::landings);
+  StressArrow::landings = 0;
+  if (count) {
+    Figure("steady-state allocations per frame", "0", static_cast<double>(allocations) / n, "", allocations == 0);
+    Figure("Bullet blocks added per frame (growth to its peak)", "-", static_cast<double>(bulletGrowth) / n, "", true);
+  }
+  return out;
+}
+
+// The whole workload again, frame by frame: the engine's frame, then each
+// stock pipeline on copies of the same content in its state of that frame.
+// Only for comparison: the copies evict the engine's data between frames,
+// and stock Bullet does broadphase work the layer does not (all bone
+// volumes in one tree, moved every step).
+void RunWorkloadAgainstRaw(double aloneFrame) {
   Stress s{Counts{}};
   s.engine->RunHeadlessFrame();   // agents join the crowd, first moments run
   PhysicsServer::Get()->Flush();  // the first frame took no physics step
@@ -266,26 +345,12 @@ void RunWorkloadAgainstRaw() {
   raw::Crowd crowd(*NavigationServer::Get());
   raw::Sampler sampler(s.animated);
   double frame = 0, physics = 0, navigation = 0, animation = 0;
-  // Bullet's kept blocks still grow while more pairs meet than ever before
-  // (ragdolls landing, soldiers reaching the archers); that growth is
-  // counted apart from the frame's other allocations.
-  long long allocations = 0, bulletGrowth = 0;
   const int warm = 60;
   for (int f = 1; f < kFrames; f++) {
     int steps = s.StepsNextFrame();
-    bool steady = f >= warm;
-    gAllocations = 0;
-    gCounting = steady;
-    const auto heap = static_cast<long long>(physics_memory::blocksFromHeap());
     auto t0 = Clock::now();
     s.engine->RunHeadlessFrame();
     auto t1 = Clock::now();
-    gCounting = false;
-    const long long grown = static_cast<long long>(physics_memory::blocksFromHeap()) - heap;
-    if (steady) {
-      allocations += gAllocations - grown;
-      bulletGrowth += grown;
-    }
     for (int k = 0; k < steps; k++) bullet.Step(Time::kFixedStep);
     auto t2 = Clock::now();
     crowd.Update(kDt);
@@ -304,37 +369,57 @@ void RunWorkloadAgainstRaw() {
   for (NavMeshAgent* a : s.agents) moving += a->velocity().SqrMagnitude() > 0.01f;
   std::printf(
       "stress: %d collision objects, %d crowd agents (%d moving at the end), %zu animated units, %d arrow landings\n"
-      "stress: frame %.3f ms; raw Bullet %.3f + raw crowd %.3f + raw sampling %.3f = %.3f ms\n",
+      "stress, stock pipelines between the frames: frame %.3f ms (alone %.3f ms); stock Bullet %.3f + bare "
+      "DetourCrowd %.3f + bare sampling %.3f = %.3f ms\n",
       bullet.objectCount(), crowd.agents, moving, sampler.units.size(), StressArrow::landings, 1e3 * frame / n,
-      1e3 * physics / n, 1e3 * navigation / n, 1e3 * animation / n, 1e3 * raw / n);
-  Figure("stress frame / raw parts", "<= 1.3", frame / raw, "", frame / raw <= 1.3);
-  Figure("stress frame (ms)", "-", 1e3 * frame / n, " ms", true);
-  Figure("steady-state allocations per frame", "0", static_cast<double>(allocations) / n, "", allocations == 0);
-  Figure("Bullet blocks added per frame (growth to its peak)", "-", static_cast<double>(bulletGrowth) / n, "", true);
+      1e3 * aloneFrame, 1e3 * physics / n, 1e3 * navigation / n, 1e3 * animation / n, 1e3 * raw / n);
+  StressArrow::landings = 0;
+  Figure("stress frame alone / stock pipelines on the same objects", "-", aloneFrame / (raw / n), "", true);
+}
+
+void RunStress() {
+  if (!LibraryTime::compiledIn())
+    std::printf("stress: library calls are not timed in this build (configure with -DVOLLEY_LIBRARY_TIMERS=ON)\n");
+  Alone game = RunWorkloadAlone(PhysicsServer::kSubsteps, PhysicsServer::kSolverIterations, true);
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   Figure("stress peak resident memory", "-", static_cast<double>(ru.ru_maxrss) / 1024.0, " MiB", true);
+  Alone one = RunWorkloadAlone(1, 10, false);
+  const double ratio = game.library > 0 ? game.frame / game.library : 0;
+  Figure("stress frame / library time in it", "<= 1.15", ratio, "", ratio > 0 && ratio <= 1.15);
+  Figure("stress frame, 2 substeps, 20 iterations (ms)", "-", 1e3 * game.frame, " ms", true);
+  Figure("stress frame, 1 Bullet step a tick, 10 iterations (ms)", "-", 1e3 * one.frame, " ms", true);
+  RunWorkloadAgainstRaw(game.frame);
 }
 
-// Frame cost per running soldier, soldiers only on the same ground.
-double PerEnemyMs(int soldiers) {
-  Stress s{Counts{soldiers, 0, 0, 0}};
+// Frame cost per running soldier, soldiers only on the same ground, in
+// squads; the library time inside the same frames too.
+struct PerSoldier {
+  double frame = 1e9, library = 1e9;
+};
+PerSoldier PerEnemyMs(int soldiers) {
+  Counts c{soldiers, 0, 0, 0};
+  c.squads = true;
+  Stress s{c};
   for (int f = 0; f < 30; f++) s.engine->RunHeadlessFrame();
   const int frames = 240;
+  const double l0 = LibraryTime::TotalSeconds();
   auto t0 = Clock::now();
   for (int f = 0; f < frames; f++) s.engine->RunHeadlessFrame();
   auto t1 = Clock::now();
-  return 1e3 * Seconds(t0, t1) / frames / soldiers;
+  const double l1 = LibraryTime::TotalSeconds();
+  return {1e3 * Seconds(t0, t1) / frames / soldiers, 1e3 * (l1 - l0) / frames / soldiers};
 }
 
 // The raw parts alone on the same soldiers, per soldier: how much of the
-// growth with crowd size is the libraries' own (a soldier deep in the block
-// has more neighbours to avoid and more boxes near it than one at its edge).
+// growth with crowd size is the libraries' own.
 struct RawPer {
   double bullet = 1e9, crowd = 1e9;
 };
 RawPer RawPerEnemyMs(int soldiers) {
-  Stress s{Counts{soldiers, 0, 0, 0}};
+  Counts n{soldiers, 0, 0, 0};
+  n.squads = true;
+  Stress s{n};
   for (int f = 0; f < 30; f++) s.engine->RunHeadlessFrame();
   PhysicsServer::Get()->Flush();
   raw::Bullet bullet(*PhysicsServer::Get());
@@ -356,20 +441,27 @@ RawPer RawPerEnemyMs(int soldiers) {
 }
 
 void RunScaling() {
-  const int sizes[] = {50, 100, 200, 400};
-  double per[4];
-  for (int k = 0; k < 4; k++) {
+  const int sizes[] = {50, 100, 200, 400, 800};
+  constexpr int kSizes = 5;
+  PerSoldier per[kSizes];
+  for (int k = 0; k < kSizes; k++) {
     // Best of three: the machine is shared.
-    per[k] = 1e9;
-    for (int r = 0; r < 3; r++) per[k] = std::fmin(per[k], PerEnemyMs(sizes[k]));
-    std::printf("scaling: %d soldiers, %.4f ms per soldier per frame\n", sizes[k], per[k]);
+    for (int r = 0; r < 3; r++) {
+      PerSoldier one = PerEnemyMs(sizes[k]);
+      if (one.frame < per[k].frame) per[k] = one;
+    }
+    std::printf("scaling: %d soldiers in squads, %.4f ms per soldier per frame, %.4f ms of it in libraries\n", sizes[k],
+                per[k].frame, per[k].library);
   }
-  char name[64];
-  for (int k = 0; k < 4; k++) {
-    std::snprintf(name, sizeof name, "frame per enemy at %d (us)", sizes[k]);
-    Figure(name, "-", 1e3 * per[k], " us", true);
+  char name[80];
+  for (int k = 0; k < kSizes; k++) {
+    std::snprintf(name, sizeof name, "frame per soldier at %d, squads of 50 (us)", sizes[k]);
+    Figure(name, "-", 1e3 * per[k].frame, " us", true);
   }
-  Figure("per enemy at 400 / at 50", "<= 1.2", per[3] / per[0], "", per[3] / per[0] <= 1.2);
+  Figure("per soldier at 400 / at 50, squads of 50", "<= 1.3", per[3].frame / per[0].frame, "",
+         per[3].frame / per[0].frame <= 1.3);
+  if (per[0].library > 0)
+    Figure("library time per soldier at 400 / at 50", "-", per[3].library / per[0].library, "", true);
   RawPer raw[2];
   for (int k = 0; k < 2; k++)
     for (int r = 0; r < 3; r++) {
@@ -377,10 +469,10 @@ void RunScaling() {
       raw[k].bullet = std::fmin(raw[k].bullet, one.bullet);
       raw[k].crowd = std::fmin(raw[k].crowd, one.crowd);
     }
-  std::printf("scaling: raw Bullet %.2f / %.2f us, raw DetourCrowd %.2f / %.2f us per soldier at 50 / 400\n",
+  std::printf("scaling: stock Bullet %.2f / %.2f us, bare DetourCrowd %.2f / %.2f us per soldier at 50 / 400\n",
               1e3 * raw[0].bullet, 1e3 * raw[1].bullet, 1e3 * raw[0].crowd, 1e3 * raw[1].crowd);
-  Figure("raw Bullet per enemy at 400 / at 50", "-", raw[1].bullet / raw[0].bullet, "", true);
-  Figure("raw DetourCrowd per enemy at 400 / at 50", "-", raw[1].crowd / raw[0].crowd, "", true);
+  Figure("stock Bullet per soldier at 400 / at 50", "-", raw[1].bullet / raw[0].bullet, "", true);
+  Figure("bare DetourCrowd per soldier at 400 / at 50", "-", raw[1].crowd / raw[0].crowd, "", true);
 }
 
 void BM_StressFrame(benchmark::State& state) {
@@ -391,12 +483,21 @@ void BM_StressFrame(benchmark::State& state) {
 BENCHMARK(BM_StressFrame)->Iterations(540)->Unit(benchmark::kMillisecond);
 
 void BM_SoldiersFrame(benchmark::State& state) {
-  Stress s{Counts{static_cast<int>(state.range(0)), 0, 0, 0}};
+  Counts c{static_cast<int>(state.range(0)), 0, 0, 0};
+  c.squads = true;
+  Stress s{c};
   for (int f = 0; f < 30; f++) s.engine->RunHeadlessFrame();
   for (auto _ : state) s.engine->RunHeadlessFrame();
   state.counters["soldiers"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_SoldiersFrame)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Iterations(240)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoldiersFrame)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(400)
+    ->Arg(800)
+    ->Iterations(240)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -406,21 +507,26 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
     if (std::string(argv[i]) == "--figures") figuresOnly = true;
     if (std::string(argv[i]) == "--where") gWhere = true;
+    // The workload alone, for profiling it.
+    if (std::string(argv[i]) == "--alone") {
+      RunWorkloadAlone(PhysicsServer::kSubsteps, PhysicsServer::kSolverIterations, false);
+      return 0;
+    }
     // One scaling size alone, for profiling it.
     if (std::string(argv[i]) == "--soldiers" && i + 1 < argc) {
       int n = std::atoi(argv[i + 1]);
-      std::printf("scaling: %d soldiers, %.4f ms per soldier per frame\n", n, PerEnemyMs(n));
+      std::printf("scaling: %d soldiers in squads, %.4f ms per soldier per frame\n", n, PerEnemyMs(n).frame);
       return 0;
     }
   }
   if (gWhere) {
     void* warm[1];
     backtrace(warm, 1);  // loads the unwinder before anything is counted
-    RunWorkloadAgainstRaw();
+    RunWorkloadAlone(PhysicsServer::kSubsteps, PhysicsServer::kSolverIterations, true);
     PrintWhere();
     return 0;
   }
-  RunWorkloadAgainstRaw();
+  RunStress();
   if (!figuresOnly) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

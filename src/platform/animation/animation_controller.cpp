@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/animation/animation_server.h"
+#include "platform/core/library_time.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 
@@ -473,6 +474,22 @@ void AnimationController::Advance(float dt) {
 }
 
 void AnimationController::WritePose() {
+  SamplePose();
+  Runtime& r = *rt_;
+  for (size_t b = 0; b < r.slots.size(); b++) {
+    const Slot& s = r.slots[b];
+    if (!s.node) continue;
+    if (s.writesPosition)
+      s.node->SetLocalPositionAndRotation(r.posePosition[b], r.poseRotation[b]);
+    else
+      s.node->SetLocalRotation(r.poseRotation[b]);
+  }
+}
+
+// The clips' keys at this frame's times, cross-faded, into the pose
+// buffers; touches no node.
+void AnimationController::SamplePose() {
+  VOLLEY_LIBRARY_SCOPE(Sampling);
   Runtime& r = *rt_;
   const ControllerAsset& a = *controller;
   const ControllerState& cs = a.states[static_cast<size_t>(r.current.state)];
@@ -482,6 +499,8 @@ void AnimationController::WritePose() {
   const AnimationClip* pc = ps ? ps->clip : nullptr;
   float pt = ps ? SampleTime(*ps, r.previous.time) : 0;
   float w = r.fading && r.fadeDuration > 0 ? r.fadeElapsed / r.fadeDuration : 1;
+  r.poseRotation.resize(r.slots.size());
+  r.posePosition.resize(r.slots.size());
 
   for (size_t b = 0; b < r.slots.size(); b++) {
     const Slot& s = r.slots[b];
@@ -510,9 +529,7 @@ void AnimationController::WritePose() {
       q = Quaternion::SlerpUnclamped(pq, q, w);
       p = Vector3::LerpUnclamped(pp, p, w);
     }
-    if (s.writesPosition)
-      s.node->SetLocalPositionAndRotation(p, q);
-    else
-      s.node->SetLocalRotation(q);
+    r.poseRotation[b] = q;
+    r.posePosition[b] = p;
   }
 }

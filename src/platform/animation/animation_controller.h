@@ -155,6 +155,9 @@ class AnimationController : public Component {
     // Per state, the controller's own behaviour instances.
     std::vector<std::vector<std::unique_ptr<StateBehaviour>>> behaviours;
     mutable std::set<int> warned;
+    // The pose sampled this frame, per slot, before it is written.
+    std::vector<Quaternion> poseRotation;
+    std::vector<Vector3> posePosition;
   };
 
   void EnsureReady();
@@ -165,6 +168,7 @@ class AnimationController : public Component {
   bool ExitTimeReached(const ControllerTransition& t) const;
   void ChangeState(int to, float normalizedTime, float fade);
   void WritePose();
+  void SamplePose();
   AnimationStateInfo InfoOf(const Playback& p) const;
 
   NoCopy<Runtime> rt_;

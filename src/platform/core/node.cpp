@@ -126,6 +126,7 @@ void Node::DetachFromParent() {
 void Node::SetParent(Node* newParent, bool worldPositionStays) {
   if (newParent == parent_) return;
   if (newParent && newParent->IsChildOf(this)) return;  // would make a cycle
+  parentChanges_++;
   Vector3 wp = position();
   Quaternion wr = rotation();
   Vector3 ws = lossyScale();

@@ -78,6 +78,9 @@ class Node {
   // Bumped whenever the world placement may have changed; renderers and
   // physics compare it to skip unchanged nodes.
   unsigned long long version() const { return version_; }
+  // Bumped whenever any node takes a new parent: physics then looks again
+  // at which body every collider rides on.
+  static unsigned long long parentChanges() { return parentChanges_; }
 
  private:
   friend class SceneObject;
@@ -98,4 +101,5 @@ class Node {
   mutable Vector3 worldScale_{1, 1, 1};
   mutable Matrix4 worldMatrix_;
   unsigned long long version_ = 0;
+  static inline unsigned long long parentChanges_ = 0;
 };

@@ -352,6 +352,10 @@ void Scene::FlushDestroyed() {
     for (Component* c : comps) {
       SceneObject* o = c->object_;
       if (seen.count(o)) continue;  // goes with its object
+      if (c->type().hearsTriggers) {
+        o->hearing_--;
+        SceneObject::hearingChanges_++;
+      }
       auto& v = o->components_;
       v.erase(std::remove_if(v.begin(), v.end(), [c](const std::unique_ptr<Component>& x) { return x.get() == c; }),
               v.end());

@@ -35,6 +35,10 @@ void SceneObject::RefreshActive(bool parentActive) {
 Component* SceneObject::AddComponent(std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->object_ = this;
+  if (raw->type().hearsTriggers) {
+    hearing_++;
+    hearingChanges_++;
+  }
   components_.push_back(std::move(c));
   if (world_ && !world_->isTemplate()) Scene::ComponentAdded(raw);
   return raw;

@@ -58,6 +58,12 @@ class SceneObject : public Object {
   template <class T>
   T* GetComponentInParent() const;
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  // Whether a component here overrides TriggerEnter (physics asks for
+  // every trigger pair, every step).
+  bool hearsTriggers() const { return hearing_ > 0; }
+  // Bumped whenever any object's answer may have changed, so physics can
+  // keep the answers of its own objects.
+  static unsigned long long hearingChanges() { return hearingChanges_; }
 
   // Every object of this hierarchy, depth first, this one first.
   void CollectHierarchy(std::vector<SceneObject*>& out, bool includeInactive = true);
@@ -83,6 +89,8 @@ class SceneObject : public Object {
   bool keepAcrossLoads_ = false;
   SceneObject* instanceRoot_ = nullptr;
   std::vector<std::unique_ptr<Component>> components_;
+  int hearing_ = 0;  // components whose type hears triggers
+  static inline unsigned long long hearingChanges_ = 0;
 };
 
 constexpr int kIgnoreRaycastLayer = 2;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/core/library_time.h"
 #include "platform/navigation/nav_tile_cache.h"
 
 void NavGeometry::AddTriangle(Vector3 a, Vector3 b, Vector3 c) {
@@ -513,6 +514,7 @@ bool Nearest(const dtNavMeshQuery* q, Vector3 p, Vector3 half, dtPolyRef& ref, V
   dtQueryFilter filter;
   float pt[3] = {p.x, p.y, p.z}, ext[3] = {half.x, half.y, half.z}, hit[3];
   ref = 0;
+  VOLLEY_LIBRARY_SCOPE(Navigation);
   if (dtStatusFailed(q->findNearestPoly(pt, ext, &filter, &ref, hit)) || !ref) return false;
   out = Vector3(hit[0], hit[1], hit[2]);
   return true;
@@ -555,6 +557,7 @@ std::vector<Vector3> NavMeshData::FindPath(Vector3 from, Vector3 to, bool* compl
   dtPolyRef path[kMaxPathPolys];
   int count = 0;
   float s[3] = {start.x, start.y, start.z}, e[3] = {end.x, end.y, end.z};
+  VOLLEY_LIBRARY_SCOPE(Navigation);
   if (dtStatusFailed(query_->findPath(startRef, endRef, s, e, &filter, path, &count, kMaxPathPolys)) || count == 0)
     return corners;
   bool reached = path[count - 1] == endRef;

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "platform/core/files.h"
+#include "platform/core/library_time.h"
 #include "platform/core/log.h"
 #include "platform/navigation/nav_mesh.h"
 #include "platform/navigation/nav_mesh_agent.h"
@@ -215,7 +216,10 @@ void NavigationServer::RequestTarget(NavMeshAgent* a) {
   float pos[3], ext[3] = {0.1f, 0.2f, 0.1f}, onPoly[3];
   Put(pos, snapped);
   dtPolyRef ref = 0;
-  if (dtStatusFailed(q->findNearestPoly(pos, ext, filter, &ref, onPoly)) || !ref) return;
+  {
+    VOLLEY_LIBRARY_SCOPE(Navigation);
+    if (dtStatusFailed(q->findNearestPoly(pos, ext, filter, &ref, onPoly)) || !ref) return;
+  }
   dtCrowdAgent* ag = crowd_->getEditableAgent(a->crowdIndex_);
   bool wasValid = ag->targetState == DT_CROWDAGENT_TARGET_VALID && !a->arrived_;
   Vector3 before = V(ag->targetPos);
@@ -223,14 +227,17 @@ void NavigationServer::RequestTarget(NavMeshAgent* a) {
   a->destinationSnapped_ = true;
   a->arrived_ = false;
   if (wasValid && (a->destination_ - before).SqrMagnitude() < kSameTarget * kSameTarget) return;
-  if (wasValid && (a->destination_ - before).SqrMagnitude() < kSlideTarget * kSlideTarget &&
-      ag->corridor.moveTargetPosition(onPoly, mesh_->query(), filter)) {
+  if (wasValid && (a->destination_ - before).SqrMagnitude() < kSlideTarget * kSlideTarget && [&] {
+        VOLLEY_LIBRARY_SCOPE(Navigation);
+        return ag->corridor.moveTargetPosition(onPoly, mesh_->query(), filter);
+      }()) {
     // A target that creeps (a point ahead of a runner, a walking archer)
     // keeps its corridor instead of planning anew every frame.
     dtVcopy(ag->targetPos, ag->corridor.getTarget());
     ag->targetRef = ag->corridor.getLastPoly();
     return;
   }
+  VOLLEY_LIBRARY_SCOPE(Navigation);
   crowd_->requestMoveTarget(a->crowdIndex_, ref, onPoly);
 }
 
@@ -264,7 +271,10 @@ void NavigationServer::Warp(NavMeshAgent* a, Vector3 position) {
   float pos[3], ext[3] = {0.1f, 0.2f, 0.1f}, onPoly[3];
   Put(pos, position);
   dtPolyRef ref = 0;
-  if (dtStatusFailed(crowd_->getNavMeshQuery()->findNearestPoly(pos, ext, filter, &ref, onPoly)) || !ref) return;
+  {
+    VOLLEY_LIBRARY_SCOPE(Navigation);
+    if (dtStatusFailed(crowd_->getNavMeshQuery()->findNearestPoly(pos, ext, filter, &ref, onPoly)) || !ref) return;
+  }
   dtCrowdAgent* ag = crowd_->getEditableAgent(a->crowdIndex_);
   ag->corridor.reset(ref, onPoly);
   ag->boundary.reset();
@@ -347,7 +357,10 @@ void NavigationServer::Navigate(float dt) {
     params.maxSpeed = DesiredSpeed(a);
     params.maxAcceleration = a->acceleration;
   }
-  crowd_->update(dt, nullptr);
+  {
+    VOLLEY_LIBRARY_SCOPE(Navigation);
+    crowd_->update(dt, nullptr);
+  }
   dtNavMeshQuery* q = mesh_->query();
   const dtQueryFilter* filter = crowd_->getFilter(0);
   for (NavMeshAgent* a : agents_) {

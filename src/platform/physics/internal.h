@@ -48,12 +48,20 @@ enum ObjectKind : int { kKindCollider = 1, kKindBody = 2 };
 // of the hierarchy they were made in: the pair rule on one instance's
 // colliders reads it for every pair it weighs, and reaching it through the
 // component and its object was most of that rule's cost in a large crowd.
+// They also keep whether a trigger entry would reach a listener, asked for
+// every trigger pair every step, until some object's components change.
+struct Hearing {
+  unsigned long long asOf = ~0ull;  // SceneObject::hearingChanges() when found
+  bool hears = false;
+};
 struct OwnedObject : btCollisionObject {
   const SceneObject* instanceRoot = nullptr;
+  Hearing hearing;
 };
 struct OwnedBody : btRigidBody {
   using btRigidBody::btRigidBody;
   const SceneObject* instanceRoot = nullptr;
+  Hearing hearing;
 };
 inline const SceneObject* InstanceRootOf(const btCollisionObject* o) {
   return o->getUserIndex() == kKindBody ? static_cast<const OwnedBody*>(o)->instanceRoot
@@ -71,10 +79,9 @@ struct BodyState {
   Vector3 com;  // centre of mass in the node's (unscaled) frame
   bool inWorld = false;
   bool parked = false;  // kinematic, touches nothing, no working joint: kept out of the world
-  // A parked body's last step, from which its velocity is worked out when asked.
-  btTransform parkedFrom = btTransform::getIdentity();
-  float parkedStep = 0;
-  bool parkedVelocityStale = false;
+  // While parked, its poses live in the server's parked list at this index
+  // and reach the Bullet body only when asked for (SettleParkedVelocity).
+  int parkedIndex = -1;
   bool kinematicInWorld = false;
   bool shapeDirty = true;
   int depth = 0;
@@ -86,7 +93,7 @@ struct BodyState {
   std::vector<std::unique_ptr<btCollisionShape>> retired;
 };
 
-// Gives a parked body the velocity of its last step, if not done yet.
+// Gives a parked body its pose and the velocity of its last step.
 void SettleParkedVelocity(BodyState& s);
 
 struct ColliderState {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/core/library_time.h"
 #include "platform/core/log.h"
 #include "platform/physics/internal.h"
 #include "platform/physics/physics_server.h"
@@ -69,7 +70,10 @@ std::vector<RaycastHit> Physics::RaycastAll(Vector3 origin, Vector3 direction, f
   if (!std::isfinite(length) || length <= 0) return out;
   btVector3 from = ToBt(origin), to = ToBt(origin + dir * length);
   AllHits cb(server, hitTriggers);
-  server->world()->rayTest(from, to, cb);
+  {
+    VOLLEY_LIBRARY_SCOPE(Physics);
+    server->world()->rayTest(from, to, cb);
+  }
   for (auto& [c, hit] : cb.best) {
     RaycastHit h;
     h.collider = c;
@@ -106,7 +110,10 @@ std::vector<Collider*> Physics::OverlapSphere(Vector3 center, float radius) {
   probe.setCollisionShape(&sphere);
   probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(center)));
   Touching cb(server, &probe);
-  server->world()->contactTest(&probe, cb);
+  {
+    VOLLEY_LIBRARY_SCOPE(Physics);
+    server->world()->contactTest(&probe, cb);
+  }
   std::sort(cb.found.begin(), cb.found.end(),
             [](Collider* a, Collider* b) { return a->state()->seq < b->state()->seq; });
   return cb.found;

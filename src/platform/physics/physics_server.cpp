@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "platform/core/library_time.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/physics/broadphase.h"
@@ -56,21 +57,31 @@ Quaternion JointBasis(Vector3 axis, Vector3 swing) {
 
 float Rad(float deg) { return deg * kDeg2Rad; }
 
-bool ObjectHears(const SceneObject* o) {
-  for (const auto& c : o->components())
-    if (c->type().hearsTriggers) return true;
-  return false;
-}
+bool ObjectHears(const SceneObject* o) { return o->hearsTriggers(); }
 
 // Whether an entry of this collision object's colliders would reach a
 // component that listens for one.
-bool Hears(const btCollisionObject* o) {
+bool HearsNow(const btCollisionObject* o) {
   if (o->getUserIndex() == kKindCollider)
     return ObjectHears(static_cast<const Collider*>(o->getUserPointer())->object());
   if (o->getUserIndex() == kKindBody)
     for (const Collider* c : static_cast<const RigidBody*>(o->getUserPointer())->state()->children)
       if (ObjectHears(c->object())) return true;
   return false;
+}
+bool Hears(const btCollisionObject* o) {
+  Hearing* h = nullptr;
+  if (o->getUserIndex() == kKindCollider)
+    h = &const_cast<OwnedObject*>(static_cast<const OwnedObject*>(o))->hearing;
+  else if (o->getUserIndex() == kKindBody)
+    h = &const_cast<OwnedBody*>(static_cast<const OwnedBody*>(o))->hearing;
+  else
+    return false;
+  if (h->asOf != SceneObject::hearingChanges()) {
+    h->hears = HearsNow(o);
+    h->asOf = SceneObject::hearingChanges();
+  }
+  return h->hears;
 }
 
 // Trigger pairs push nothing, so only the last substep of a step needs to
@@ -141,6 +152,23 @@ struct PhysicsServer::Move {
   btTransform from, to;
 };
 
+struct PhysicsServer::ColliderWalk {
+  Collider* collider;
+  ColliderState* state;
+  Node* node;
+  unsigned long long seen;  // a version of the node the state had caught up with
+};
+
+struct PhysicsServer::Parked {
+  Node* node;
+  BodyState* state;
+  unsigned long long version;
+  Vector3 com;
+  btTransform from, to;  // before and after the last step that moved it
+  uint64_t movedAt;      // that step
+  float step;            // its length
+};
+
 int MaskFor(int group) {
   constexpr int kAnyTrigger = kGroupTriggerBody | kGroupTriggerKinematic | kGroupTriggerStatic;
   switch (group) {
@@ -192,8 +220,13 @@ PhysicsServer::PhysicsServer()
   dispatcher_->setNearCallback(NearCallback);
   world_->getPairCache()->setOverlapFilterCallback(PairFilter());
   // Chains of jointed parts (ragdolls) need more passes to hold their limits.
-  world_->getSolverInfo().m_numIterations = 20;
+  world_->getSolverInfo().m_numIterations = kSolverIterations;
   gServer = this;
+}
+
+void PhysicsServer::SetStepSettings(int substeps, int solverIterations) {
+  substeps_ = std::max(1, substeps);
+  world_->getSolverInfo().m_numIterations = std::max(1, solverIterations);
 }
 
 PhysicsServer::~PhysicsServer() {
@@ -226,6 +259,7 @@ void PhysicsServer::AddBody(RigidBody* b) {
   bodies_.push_back(b);
   structureDirty_ = true;
   writeOrderDirty_ = true;
+  unparkedDirty_ = true;
 }
 
 void PhysicsServer::RemoveBody(RigidBody* b) {
@@ -240,6 +274,8 @@ void PhysicsServer::RemoveBody(RigidBody* b) {
   *b->state_ = nullptr;
   bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), b), bodies_.end());
   writeOrder_.erase(std::remove(writeOrder_.begin(), writeOrder_.end(), b), writeOrder_.end());
+  unparked_.erase(std::remove(unparked_.begin(), unparked_.end(), b), unparked_.end());
+  pendingBodies_.erase(std::remove(pendingBodies_.begin(), pendingBodies_.end(), b), pendingBodies_.end());
   structureDirty_ = true;
   writeOrderDirty_ = true;
 }
@@ -276,7 +312,9 @@ void PhysicsServer::AddCollider(Collider* c) {
   s->seq = nextSeq_++;
   *c->state_ = s;
   colliders_.push_back(c);
-  structureDirty_ = true;
+  colliderWalkDirty_ = true;
+  pendingColliders_.push_back(c);
+  partsDirty_ = true;
 }
 
 void PhysicsServer::RemoveCollider(Collider* c) {
@@ -287,20 +325,22 @@ void PhysicsServer::RemoveCollider(Collider* c) {
   delete s;
   *c->state_ = nullptr;
   colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), c), colliders_.end());
-  structureDirty_ = true;
+  pendingColliders_.erase(std::remove(pendingColliders_.begin(), pendingColliders_.end(), c), pendingColliders_.end());
+  colliderWalkDirty_ = true;
 }
 
 void PhysicsServer::ColliderChanged(Collider* c) {
   if (!c->state()) return;
   c->state()->dirty = true;
-  structureDirty_ = true;
+  pendingColliders_.push_back(c);
+  partsDirty_ = true;
 }
 
 void PhysicsServer::AddJoint(CharacterJoint* j) {
   if (*j->state_) return;
   *j->state_ = new JointState();
   joints_.push_back(j);
-  structureDirty_ = true;
+  jointsDirty_ = true;
 }
 
 void PhysicsServer::RemoveJoint(CharacterJoint* j) {
@@ -314,7 +354,7 @@ void PhysicsServer::RemoveJoint(CharacterJoint* j) {
 
 void PhysicsServer::JointChanged(CharacterJoint* j) {
   if (!j->state()) return;
-  structureDirty_ = true;
+  jointsDirty_ = true;  // the joint marked what changed
 }
 
 // ---- building ----
@@ -342,7 +382,11 @@ void PhysicsServer::WakeAround(btCollisionObject* o) {
 
 void PhysicsServer::DropBodyFromWorld(RigidBody* b) {
   BodyState* s = b->state();
-  if (s) s->parked = false;
+  if (s) {
+    SettleParked(*s);
+    UnlistParked(*s);
+    s->parked = false;
+  }
   if (s && s->body && s->inWorld) {
     WakeAround(s->body.get());
     world_->removeRigidBody(s->body.get());
@@ -418,6 +462,7 @@ void PhysicsServer::BuildBody(RigidBody* b) {
     s->body->setSpinningFriction(0.02f);
   }
   btRigidBody* rb = s->body.get();
+  static_cast<OwnedBody*>(rb)->hearing = Hearing{};  // its children may have changed
   btTransform pose = nodePose * Offset(s->com);
   rb->setWorldTransform(pose);
   rb->setInterpolationWorldTransform(pose);
@@ -469,19 +514,22 @@ void PhysicsServer::BuildBody(RigidBody* b) {
     workingJoint = workingJoint || (j->state()->constraint && j->state()->constraint->isEnabled());
   s->parked = b->isKinematic() && mask == 0 && !workingJoint;
   if (!s->parked) {
+    UnlistParked(*s);
     world_->addRigidBody(rb, mask ? group : 0, mask);
     world_->updateSingleAabb(rb);
     s->inWorld = true;
   }
+  unparkedDirty_ = true;
   s->kinematicInWorld = b->isKinematic();
   s->lastVersion = n->version();
   s->lastLocalPosition = n->localPosition();
   s->lastLocalRotation = n->localRotation();
   s->depth = Depth(n);
+  if (s->parked) ListParked(b);
   // Joints of both ends follow the new centre of mass.
   for (CharacterJoint* j : s->joints) {
     j->state()->framesDirty = true;
-    structureDirty_ = true;
+    jointsDirty_ = true;
   }
 }
 
@@ -503,7 +551,8 @@ void PhysicsServer::DetachCollider(Collider* c) {
     bs->children.erase(std::remove(bs->children.begin(), bs->children.end(), c), bs->children.end());
     bs->retired.push_back(std::move(s->shape));
     bs->shapeDirty = true;
-    structureDirty_ = true;
+    pendingBodies_.push_back(s->body);
+    partsDirty_ = true;
   }
   ForgetPairs(c);
   s->shape.reset();
@@ -532,6 +581,7 @@ void PhysicsServer::AttachCollider(Collider* c) {
     s->own = false;
     body->state()->children.push_back(c);
     body->state()->shapeDirty = true;
+    pendingBodies_.push_back(body);
     return;
   }
   s->own = true;
@@ -644,48 +694,113 @@ void PhysicsServer::BuildJoint(CharacterJoint* j) {
 }
 
 void PhysicsServer::Flush() {
-  if (!structureDirty_) return;
-  structureDirty_ = false;
-  // Colliders whose body, trigger flag or geometry changed are put back.
-  for (Collider* c : colliders_) {
-    ColliderState* s = c->state();
-    RigidBody* want = c->attachedRigidBody();
-    if (want && !want->state()) want = nullptr;
-    if (!s->attached || s->dirty || s->body != want) {
-      DetachCollider(c);
-      AttachCollider(c);
-    }
+  if (Node::parentChanges() != parentChangesSeen_) {
+    parentChangesSeen_ = Node::parentChanges();
+    structureDirty_ = true;
   }
-  for (RigidBody* b : bodies_) {
-    BodyState* s = b->state();
-    if (!s->body || s->shapeDirty) {
-      DropBodyFromWorld(b);
-      BuildBody(b);
-    }
+  if (!structureDirty_ && !partsDirty_ && !jointsDirty_) return;
+  // A body joining or leaving, or a node taking a new parent, may change
+  // which body any collider below it rides on: every collider and body is
+  // looked at. Otherwise only the
+  // colliders and bodies that changed are (an arrow shot, a unit's bones
+  // turning ragdoll), in join order as the full walk would.
+  const bool full = structureDirty_;
+  structureDirty_ = partsDirty_ = jointsDirty_ = false;
+  if (full) {
+    FlushStructure();
+  } else {
+    auto bySeq = [](auto* x, auto* y) { return x->state()->seq < y->state()->seq; };
+    std::sort(pendingColliders_.begin(), pendingColliders_.end(), bySeq);
+    pendingColliders_.erase(std::unique(pendingColliders_.begin(), pendingColliders_.end()), pendingColliders_.end());
+    for (Collider* c : pendingColliders_) Reattach(c);
+    std::sort(pendingBodies_.begin(), pendingBodies_.end(), bySeq);
+    pendingBodies_.erase(std::unique(pendingBodies_.begin(), pendingBodies_.end()), pendingBodies_.end());
+    for (RigidBody* b : pendingBodies_) Rebuild(b);
   }
+  pendingColliders_.clear();
+  pendingBodies_.clear();
+  // Joints that are new, wait for a partner, or whose ends or limits
+  // changed; building one also refreshes whether it has anything to solve.
   for (CharacterJoint* j : joints_) {
-    JointState* s = j->state();
-    (void)s;
-    BuildJoint(j);  // also refreshes whether the joint has anything to solve
+    const JointState* s = j->state();
+    if (!s->constraint || s->framesDirty || s->limitsDirty) BuildJoint(j);
   }
-  structureDirty_ = false;
+  structureDirty_ = partsDirty_ = jointsDirty_ = false;
+}
+
+// Puts the collider back if its body, trigger flag or geometry changed.
+void PhysicsServer::Reattach(Collider* c) {
+  ColliderState* s = c->state();
+  RigidBody* want = c->attachedRigidBody();
+  if (want && !want->state()) want = nullptr;
+  if (!s->attached || s->dirty || s->body != want) {
+    DetachCollider(c);
+    AttachCollider(c);
+  }
+}
+
+void PhysicsServer::Rebuild(RigidBody* b) {
+  BodyState* s = b->state();
+  if (!s->body || s->shapeDirty) {
+    DropBodyFromWorld(b);
+    BuildBody(b);
+  }
+}
+
+void PhysicsServer::FlushStructure() {
+  for (Collider* c : colliders_) Reattach(c);
+  for (RigidBody* b : bodies_) Rebuild(b);
 }
 
 void SettleParkedVelocity(BodyState& s) {
-  if (!s.parkedVelocityStale || !s.body) return;
-  s.parkedVelocityStale = false;
+  if (PhysicsServer* server = PhysicsServer::Get()) server->SettleParked(s);
+}
+
+void PhysicsServer::SettleParked(BodyState& s) {
+  if (s.parkedIndex < 0 || !s.body) return;
+  const Parked& p = parked_[static_cast<size_t>(s.parkedIndex)];
+  btRigidBody* rb = s.body.get();
+  rb->setWorldTransform(p.to);
+  rb->setInterpolationWorldTransform(p.to);
+  // Still since the last step began: at rest.
   btVector3 lin(0, 0, 0), ang(0, 0, 0);
-  if (s.parkedStep > 0)
-    btTransformUtil::calculateVelocity(s.parkedFrom, s.body->getWorldTransform(), s.parkedStep, lin, ang);
-  s.body->setLinearVelocity(lin);
-  s.body->setAngularVelocity(ang);
+  if (p.movedAt == steps_ && p.step > 0) btTransformUtil::calculateVelocity(p.from, p.to, p.step, lin, ang);
+  rb->setLinearVelocity(lin);
+  rb->setAngularVelocity(ang);
+}
+
+// From the body as built: it rests where its node is.
+void PhysicsServer::ListParked(RigidBody* b) {
+  BodyState* s = b->state();
+  const btTransform& pose = s->body->getWorldTransform();
+  Parked p{b->node(), s, b->node()->version(), s->com, pose, pose, 0, 0};
+  if (s->parkedIndex >= 0) {
+    parked_[static_cast<size_t>(s->parkedIndex)] = p;
+    return;
+  }
+  s->parkedIndex = static_cast<int>(parked_.size());
+  parked_.push_back(p);
+}
+
+void PhysicsServer::UnlistParked(BodyState& s) {
+  if (s.parkedIndex < 0) return;
+  const auto i = static_cast<size_t>(s.parkedIndex);
+  s.lastVersion = parked_[i].version;  // the pose SettleParked writes
+  if (i + 1 != parked_.size()) {
+    parked_[i] = parked_.back();
+    parked_[i].state->parkedIndex = static_cast<int>(i);
+  }
+  parked_.pop_back();
+  s.parkedIndex = -1;
 }
 
 // A parked body joins the world as it was built: it has a joint to hold now.
 void PhysicsServer::Unpark(RigidBody* b) {
   BodyState* s = b->state();
   btRigidBody* rb = s->body.get();
-  SettleParkedVelocity(*s);
+  SettleParked(*s);
+  UnlistParked(*s);
+  unparkedDirty_ = true;
   s->parked = false;
   world_->addRigidBody(rb, 0, 0);
   world_->updateSingleAabb(rb);
@@ -694,26 +809,40 @@ void PhysicsServer::Unpark(RigidBody* b) {
 
 // ---- stepping ----
 
+namespace {
+// The walks below ask for the nodes a few items ahead: each is a cache miss
+// of its own, and the loads overlap instead of waiting in turn.
+constexpr size_t kLookAhead = 8;
+void Prefetch(const Node* n) {
+  const char* p = reinterpret_cast<const char*>(n);
+  for (size_t k = 0; k < sizeof(Node); k += 64) __builtin_prefetch(p + k);
+}
+}  // namespace
+
 void PhysicsServer::SyncIn() {
-  for (RigidBody* b : bodies_) {
+  // Where Bullet would have put the parked bodies. Their Bullet bodies and
+  // velocities (the step's move over the step's length) are brought up to
+  // date only if someone asks.
+  for (size_t i = 0; i < parked_.size(); i++) {
+    if (i + kLookAhead < parked_.size()) Prefetch(parked_[i + kLookAhead].node);
+    Parked& p = parked_[i];
+    const unsigned long long version = p.node->version();
+    if (version == p.version) continue;
+    p.from = p.to;
+    p.to = NodePose(p.node) * Offset(p.com);
+    p.movedAt = steps_;
+    p.step = stepLength_;
+    p.version = version;
+  }
+  if (unparkedDirty_) {
+    unparked_.clear();
+    for (RigidBody* b : bodies_)
+      if (b->state()->body && !b->state()->parked) unparked_.push_back(b);
+    unparkedDirty_ = false;
+  }
+  for (RigidBody* b : unparked_) {
     BodyState* s = b->state();
-    if (!s->body) continue;
     Node* n = b->node();
-    if (s->parked) {
-      // Where Bullet would have put it. Its velocity, the step's move over
-      // the step's length, is worked out only if someone asks.
-      btRigidBody* rb = s->body.get();
-      s->parkedFrom = rb->getWorldTransform();
-      s->parkedStep = stepLength_;
-      s->parkedVelocityStale = true;
-      if (n->version() != s->lastVersion) {
-        btTransform to = NodePose(n) * Offset(s->com);
-        rb->setWorldTransform(to);
-        rb->setInterpolationWorldTransform(to);
-        s->lastVersion = n->version();
-      }
-      continue;
-    }
     if (n->version() == s->lastVersion) continue;
     if (b->isKinematic()) {
       // Moved over the step's substeps, so Bullet sees a steady velocity.
@@ -731,16 +860,33 @@ void PhysicsServer::SyncIn() {
       s->lastVersion = n->version();
     }
   }
-  for (Collider* c : colliders_) {
-    ColliderState* s = c->state();
+  if (colliderWalkDirty_) {
+    colliderWalk_.clear();
+    for (Collider* c : colliders_) colliderWalk_.push_back({c, c->state(), c->node(), ~0ull});
+    colliderWalkDirty_ = false;
+  }
+  for (size_t i = 0; i < colliderWalk_.size(); i++) {
+    if (i + kLookAhead < colliderWalk_.size()) {
+      const ColliderWalk& next = colliderWalk_[i + kLookAhead];
+      Prefetch(next.node);
+      __builtin_prefetch(next.state);
+      __builtin_prefetch(next.collider);
+    }
+    ColliderWalk& w = colliderWalk_[i];
+    Node* n = w.node;
+    const unsigned long long version = n->version();
+    if (version == w.seen) continue;
+    ColliderState* s = w.state;
     if (!s->attached) continue;
-    Node* n = c->node();
-    if (n->version() == s->lastVersion) continue;
-    s->lastVersion = n->version();
+    w.seen = version;
+    if (version == s->lastVersion) continue;
+    s->lastVersion = version;
+    Collider* c = w.collider;
     if (AbsScale(n) != s->scale) {
       // Rescaled: rebuilt before the step.
       s->dirty = true;
-      structureDirty_ = true;
+      pendingColliders_.push_back(c);
+      partsDirty_ = true;
       continue;
     }
     if (s->own) {
@@ -770,14 +916,14 @@ void PhysicsServer::SyncIn() {
       }
     }
   }
-  if (structureDirty_) Flush();
+  if (structureDirty_ || partsDirty_) Flush();
 }
 
 void PhysicsServer::WriteBack() {
   if (writeOrderDirty_) {
     writeOrder_.clear();
     for (RigidBody* b : bodies_)
-      if (b->state()->body) writeOrder_.push_back(b);
+      if (b->state()->body && !b->isKinematic()) writeOrder_.push_back(b);
     std::stable_sort(writeOrder_.begin(), writeOrder_.end(),
                      [](RigidBody* x, RigidBody* y) { return x->state()->depth < y->state()->depth; });
     writeOrderDirty_ = false;
@@ -878,16 +1024,18 @@ void PhysicsServer::ForgetPairs(Collider* c) {
 
 void PhysicsServer::PhysicsStep(float dt) {
   Flush();
+  steps_++;
   stepLength_ = dt;
   SyncIn();
-  const float h = dt / kSubsteps;
-  for (int k = 1; k <= kSubsteps; k++) {
-    float f = static_cast<float>(k) / kSubsteps;
+  const float h = dt / static_cast<float>(substeps_);
+  for (int k = 1; k <= substeps_; k++) {
+    float f = static_cast<float>(k) / static_cast<float>(substeps_);
     for (auto& m : moving_) {
       btTransform t(m.from.getRotation().slerp(m.to.getRotation(), f), m.from.getOrigin().lerp(m.to.getOrigin(), f));
       m.body->setWorldTransform(t);
     }
-    gTriggerPass = k == kSubsteps;
+    gTriggerPass = k == substeps_;
+    VOLLEY_LIBRARY_SCOPE(Physics);
     world_->stepSimulation(h, 0, h);
   }
   moving_.clear();

@@ -25,12 +25,14 @@ class Broadphase;
 class btSequentialImpulseConstraintSolver;
 class btCollisionObject;
 class btRigidBody;
+struct BodyState;
 
 class PhysicsServer : public Server {
  public:
   // Bullet steps per fixed step: jointed chains pressed on the ground
   // (ragdolls) hold their limits and stay out of the ground far better.
   static constexpr int kSubsteps = 2;
+  static constexpr int kSolverIterations = 20;
 
   PhysicsServer();
   ~PhysicsServer() override;
@@ -55,6 +57,11 @@ class PhysicsServer : public Server {
   void RemoveJoint(CharacterJoint* j);
   void JointChanged(CharacterJoint* j);
 
+  // Bullet steps per fixed step and solver passes, the game's own by
+  // default; benchmarks compare the stress frame at other settings.
+  void SetStepSettings(int substeps, int solverIterations);
+  int substeps() const { return substeps_; }
+
   // For queries and benchmarks.
   btDiscreteDynamicsWorld* world() const { return world_.get(); }
   const std::vector<Collider*>& colliders() const { return colliders_; }
@@ -68,9 +75,13 @@ class PhysicsServer : public Server {
   int jointsInWorld() const;
   // Trigger colliders riding on kinematic bodies, kept in a tree of their own.
   int kinematicTriggerCount() const;
+  // Writes a parked body's pose and last step's velocity into its Bullet body.
+  void SettleParked(BodyState& s);
 
  private:
-  void Rebuild();
+  void FlushStructure();
+  void Reattach(Collider* c);
+  void Rebuild(RigidBody* b);
   void BuildBody(RigidBody* b);
   void DropBodyFromWorld(RigidBody* b);
   void AttachCollider(Collider* c);
@@ -80,6 +91,8 @@ class PhysicsServer : public Server {
   void RefreshBodyShape(RigidBody* b);
   void RegroupRiders(RigidBody* b);
   void Unpark(RigidBody* b);
+  void ListParked(RigidBody* b);
+  void UnlistParked(BodyState& s);
   void SyncIn();
   void WriteBack();
   void ReportTriggers();
@@ -98,14 +111,34 @@ class PhysicsServer : public Server {
   std::vector<RigidBody*> bodies_;
   std::vector<Collider*> colliders_;
   std::vector<CharacterJoint*> joints_;
-  std::vector<RigidBody*> writeOrder_;
+  std::vector<RigidBody*> writeOrder_;  // simulated bodies, parents first
   // Kinematic bodies whose nodes moved since the last step.
   struct Move;
-  std::vector<Move> moving_;  // simulated bodies, parents first
+  std::vector<Move> moving_;
+  // Parked bodies (every animated bone), walked every step in this array
+  // rather than through the components, their states and Bullet's bodies.
+  struct Parked;
+  std::vector<Parked> parked_;
+  // Bodies in the world, join order; rebuilt when one parks or leaves.
+  std::vector<RigidBody*> unparked_;
+  bool unparkedDirty_ = true;
+  // Colliders in join order with what the step looks at first, so one
+  // that did not move costs a look at its node alone.
+  struct ColliderWalk;
+  std::vector<ColliderWalk> colliderWalk_;
+  bool colliderWalkDirty_ = true;
+  uint64_t steps_ = 0;  // steps begun
   bool structureDirty_ = false;
+  bool jointsDirty_ = false;  // joints of rebuilt bodies wait for new frames
+  // Colliders and bodies to look at before the next step (partsDirty_).
+  bool partsDirty_ = false;
+  unsigned long long parentChangesSeen_ = 0;  // Node::parentChanges() at the last flush
+  std::vector<Collider*> pendingColliders_;
+  std::vector<RigidBody*> pendingBodies_;
   bool writeOrderDirty_ = true;
   bool anySleeping_ = true;   // a simulated body slept after the last step
   float stepLength_ = 0.02f;  // of the step being taken
+  int substeps_ = kSubsteps;
   uint64_t nextSeq_ = 1;
   // Overlapping trigger pairs by the colliders' join numbers, sorted.
   struct TriggerPair {

@@ -517,6 +517,44 @@ TEST_F(PhysicsTest, ATriggerOverlapIsHeardFromWhenSomeoneListens) {
   EXPECT_EQ(again->entered, std::vector<std::string>{"Wall"});
 }
 
+// Whether a body's overlap is heard goes by the objects of its parts: a
+// listener's object that becomes a part later hears the body's overlaps,
+// though no listener came or went then.
+TEST_F(PhysicsTest, APartJoiningABodyBringsItsListenerAlong) {
+  SceneObject* zone = Object("Zone", {0, 1, 0});
+  Box(zone, {4, 2, 4}, true);
+  SceneObject* cart = Object("Cart", {0, 1, 0});
+  Box(cart, {0.5f, 0.5f, 0.5f});
+  Body(cart, true);
+  SceneObject* part = Object("Part", {0.5f, 1, 0}, cart);
+  auto* probe = part->AddComponent<TriggerProbe>();
+  Step(3);
+  EXPECT_TRUE(probe->entered.empty());
+  Box(part, {0.5f, 0.5f, 0.5f});
+  Step(2);
+  EXPECT_EQ(probe->entered, std::vector<std::string>{"Zone"});
+}
+
+// A part taken off its body (a rider thrown from its mount) stays where it
+// is left instead of going on with the body, even when nothing joined or
+// left the world in that step.
+TEST_F(PhysicsTest, APartTakenOffItsBodyStaysWhereItIsLeft) {
+  Ground();
+  SceneObject* cart = Object("Cart", {0, 3, 0});
+  Box(cart, {0.5f, 0.5f, 0.5f});
+  Body(cart, false);
+  SceneObject* part = Object("Part", {2, 3, 0}, cart);
+  Box(part, {0.5f, 0.5f, 0.5f});
+  Step();
+  part->node()->SetParent(nullptr, true);
+  Step(60);
+  EXPECT_LT(cart->node()->position().y, 1.0f);
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::Raycast({2, 10, 0}, Vector3::Down(), hit));
+  EXPECT_EQ(hit.collider->object(), part);
+  EXPECT_NEAR(hit.point.y, 3.25f, 0.01f);
+}
+
 // A unit's falling part (a ragdoll limb) passes through the unit's own
 // body, which stays standing where the unit was, but lands on another's.
 TEST_F(PhysicsTest, AFallingPartPassesItsOwnUnitsBodyButNotAnothers) {
