@@ -325,11 +325,11 @@ def layer_samples(layer, total, rate, rng):
     return out
 
 
-def effect(spec, rate):
-    rng = random.Random(spec["seed"])
-    total = int(spec["length"] * rate)
+def effect(params, rate):
+    rng = random.Random(params["seed"])
+    total = int(params["length"] * rate)
     mix = [0.0] * total
-    for layer in spec["layers"]:
+    for layer in params["layers"]:
         for i, s in enumerate(layer_samples(layer, total, rate, rng)):
             mix[i] += s
     # A gentle high-pass keeps the mix free of offset and rumble below hearing.
@@ -341,13 +341,13 @@ def effect(spec, rate):
     return mix
 
 
-def ambience(spec, rate):
-    rng = random.Random(spec["seed"])
+def ambience(params, rate):
+    rng = random.Random(params["seed"])
     fade = int(1.0 * rate)
-    total = int(spec["length"] * rate)
+    total = int(params["length"] * rate)
     n = total + fade
     out = [0.0] * n
-    lo, hi = spec["wind"]
+    lo, hi = params["wind"]
     # Gusts: a slow random walk of the wind's level and brightness.
     gust = 0.0
     gust_target = 0.0
@@ -357,14 +357,14 @@ def ambience(spec, rate):
         if i % (rate // 4) == 0:
             gust_target = rng.uniform(-1.0, 1.0)
         gust += (gust_target - gust) * (1.5 / rate)
-        g = 1.0 + spec["gust"] * gust
+        g = 1.0 + params["gust"] * gust
         x = rng.uniform(-1.0, 1.0)
         low += one_pole(rate, hi * g) * (x - low)
         high += one_pole(rate, lo) * (low - high)
-        out[i] = (low - high) * spec["wind_level"] * g * 3.0
-    b0, b1 = spec["bird_band"]
-    for _ in range(spec["birds"]):
-        at = rng.uniform(0.2, spec["length"] - 0.6)
+        out[i] = (low - high) * params["wind_level"] * g * 3.0
+    b0, b1 = params["bird_band"]
+    for _ in range(params["birds"]):
+        at = rng.uniform(0.2, params["length"] - 0.6)
         notes = rng.randint(2, 5)
         base = rng.uniform(b0, b1)
         for k in range(notes):
@@ -377,7 +377,7 @@ def ambience(spec, rate):
                 f = sweep(base, base * up, t / dur)
                 phase += f / rate
                 env = math.sin(math.pi * t / dur) ** 2
-                out[start + i] += math.sin(2 * math.pi * phase) * env * spec["bird_level"]
+                out[start + i] += math.sin(2 * math.pi * phase) * env * params["bird_level"]
     # Loop without a seam: the extra second fades into the start.
     for i in range(fade):
         w = i / fade
@@ -402,10 +402,10 @@ def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content", "sounds")
     os.makedirs(root, exist_ok=True)
     made = {}
-    for name, spec in EFFECTS.items():
-        made[name] = (normalise(effect(spec, RATE), PEAK), RATE)
-    for name, spec in AMBIENCES.items():
-        made[name] = (normalise(ambience(spec, AMBIENCE_RATE), PEAK), AMBIENCE_RATE)
+    for name, params in EFFECTS.items():
+        made[name] = (normalise(effect(params, RATE), PEAK), RATE)
+    for name, params in AMBIENCES.items():
+        made[name] = (normalise(ambience(params, AMBIENCE_RATE), PEAK), AMBIENCE_RATE)
     if set(made) != set(MIX):
         raise SystemExit("EFFECTS/AMBIENCES and MIX list different sounds: " + str(set(made) ^ set(MIX)))
     listing = []

@@ -10,26 +10,26 @@ void Put(std::vector<unsigned char>& b, uint32_t v, int bytes) {
 }
 }  // namespace
 
-std::vector<unsigned char> WavBytes(const std::vector<float>& samples, WavSpec spec) {
-  const int bytesPer = spec.bits / 8;
+std::vector<unsigned char> WavBytes(const std::vector<float>& samples, WavSpec layout) {
+  const int bytesPer = layout.bits / 8;
   const auto dataBytes = static_cast<uint32_t>(samples.size() * static_cast<size_t>(bytesPer));
   std::vector<unsigned char> b = {'R', 'I', 'F', 'F'};
   Put(b, 36 + dataBytes, 4);
   for (char c : std::string("WAVEfmt ")) b.push_back(static_cast<unsigned char>(c));
   Put(b, 16, 4);
-  Put(b, static_cast<uint32_t>(spec.format), 2);
-  Put(b, static_cast<uint32_t>(spec.channels), 2);
-  Put(b, static_cast<uint32_t>(spec.rate), 4);
-  Put(b, static_cast<uint32_t>(spec.rate * spec.channels * bytesPer), 4);
-  Put(b, static_cast<uint32_t>(spec.channels * bytesPer), 2);
-  Put(b, static_cast<uint32_t>(spec.bits), 2);
+  Put(b, static_cast<uint32_t>(layout.format), 2);
+  Put(b, static_cast<uint32_t>(layout.channels), 2);
+  Put(b, static_cast<uint32_t>(layout.rate), 4);
+  Put(b, static_cast<uint32_t>(layout.rate * layout.channels * bytesPer), 4);
+  Put(b, static_cast<uint32_t>(layout.channels * bytesPer), 2);
+  Put(b, static_cast<uint32_t>(layout.bits), 2);
   for (char c : std::string("data")) b.push_back(static_cast<unsigned char>(c));
   Put(b, dataBytes, 4);
   for (float s : samples) {
-    if (spec.bits == 8) {
+    if (layout.bits == 8) {
       b.push_back(static_cast<unsigned char>(std::lround(s * 127.0f) + 128));
     } else {
-      const double top = static_cast<double>((1LL << (spec.bits - 1)) - 1);
+      const double top = static_cast<double>((1LL << (layout.bits - 1)) - 1);
       auto v = static_cast<int32_t>(std::llround(static_cast<double>(s) * top));
       Put(b, static_cast<uint32_t>(v), bytesPer);
     }

@@ -13,6 +13,6 @@ struct WavSpec {
 };
 
 // Samples are interleaved when there are two channels, each in -1..1.
-std::vector<unsigned char> WavBytes(const std::vector<float>& samples, WavSpec spec = {});
+std::vector<unsigned char> WavBytes(const std::vector<float>& samples, WavSpec layout = {});
 // A file of `seconds` of a constant level, in `dir`/sounds/`name`.wav.
 void WriteWav(const std::string& dir, const std::string& name, float seconds, float level = 0.5f);
