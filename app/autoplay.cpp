@@ -35,6 +35,13 @@ constexpr float kLeadLearning = 0.5f;  // the part of a miss added to the lead
 PlayerManager* Players() { return Scene::FindObjectOfType<PlayerManager>(); }
 EnemyManager* Enemies() { return Scene::FindObjectOfType<EnemyManager>(); }
 
+// The middle of the archers' row: where volleys leave from.
+Vector3 ArchersCentre(const PlayerManager& pm) {
+  Vector3 sum;
+  for (Player* p : pm.playerList) sum += p->node()->position();
+  return sum / static_cast<float>(pm.playerList.size());
+}
+
 int LivingEnemies() {
   EnemyManager* em = Enemies();
   return em ? static_cast<int>(em->enemyList.size() + em->animalList.size()) : 0;
@@ -97,9 +104,7 @@ bool Autoplay::PlanPath() {
   EnemyManager* em = Enemies();
   Camera* cam = Camera::main();
   if (!pm || !em || !cam || pm->playerList.empty()) return false;
-  Vector3 archers;
-  for (Player* p : pm->playerList) archers += p->node()->position();
-  archers = archers / static_cast<float>(pm->playerList.size());
+  Vector3 archers = ArchersCentre(*pm);
   // Where each enemy will be when the volley comes down: about 0.4 s to
   // loose and the flight at 30 units a second.
   std::vector<Target> targets;
@@ -204,9 +209,7 @@ bool Autoplay::PlanStroke() {
   EnemyManager* em = Enemies();
   Camera* cam = Camera::main();
   if (!pm || !em || !cam || pm->playerList.empty()) return false;
-  Vector3 archers;
-  for (Player* p : pm->playerList) archers += p->node()->position();
-  archers = archers / static_cast<float>(pm->playerList.size());
+  Vector3 archers = ArchersCentre(*pm);
   std::vector<Component*> units;
   for (Enemy* e : em->enemyList)
     if (!e->isDead && !e->object()->GetComponentInParent<Animal>()) units.push_back(e);

@@ -55,7 +55,8 @@ void Figure(const char* name, const char* goal, double value, const char* unit, 
 
 const std::string kContent = fs::weakly_canonical(VOLLEY_CONTENT_DIR_FOR_BENCH).string();
 
-int Run(const std::vector<std::string>& args) {
+// Starts a program with its output thrown away; 0 when it cannot start.
+pid_t Spawn(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -66,7 +67,12 @@ int Run(const std::vector<std::string>& args) {
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
+  return rc == 0 ? pid : 0;
+}
+
+int Run(const std::vector<std::string>& args) {
+  pid_t pid = Spawn(args);
+  if (!pid) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -204,18 +210,8 @@ struct VirtualDisplay {
       if (fs::exists("/tmp/.X11-unix/X" + std::to_string(d)) || fs::exists("/tmp/.X" + std::to_string(d) + "-lock"))
         continue;
       std::string display = ":" + std::to_string(d);
-      std::vector<std::string> args = {"Xvfb", display, "-screen", "0", "1200x2200x24", "-nolisten", "tcp"};
-      std::vector<char*> argv;
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      posix_spawn_file_actions_t fa;
-      posix_spawn_file_actions_init(&fa);
-      posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-      posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-      pid_t p = 0;
-      int rc = posix_spawnp(&p, argv[0], &fa, nullptr, argv.data(), environ);
-      posix_spawn_file_actions_destroy(&fa);
-      if (rc != 0) return;  // no Xvfb here
+      pid_t p = Spawn({"Xvfb", display, "-screen", "0", "1200x2200x24", "-nolisten", "tcp"});
+      if (!p) return;  // no Xvfb here
       for (int k = 0; k < 200 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(d)); k++) usleep(10000);
       if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(d))) {
         kill(p, SIGTERM);
