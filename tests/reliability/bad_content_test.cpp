@@ -126,6 +126,8 @@ std::vector<BadFile> Cases() {
       {"SceneObjectsIsObject", Loader::Scene, "{\n\"objects\": {}\n}\n", 2, "list"},
       {"ClipTruncated", Loader::Clip, Half(kClip), 4, "not valid JSON"},
       {"ClipLengthIsText", Loader::Clip, Replace(kClip, "\"length\": 1", "\"length\": \"one\""), 2, "length"},
+      {"ClipLengthBeyondAnyDouble", Loader::Clip, Replace(kClip, "\"length\": 1", "\"length\": 1e400"), 2,
+       "not valid JSON (number overflow"},
       {"ClipKeyIsNotAPair", Loader::Clip, Replace(kClip, "[1, [0, 40, 0]]", "[1]"), 4, "Spine"},
       {"ClipEventWithoutFunction", Loader::Clip, Replace(kClip, "\"function\": \"Hit\"", "\"fn\": \"Hit\""), 5,
        "missing field 'function'"},

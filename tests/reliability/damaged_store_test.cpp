@@ -39,6 +39,9 @@ std::vector<Damage> StoreDamage() {
       {"TwoKinds", "{\"entries\": {\"Level\": {\"int\": 9, \"text\": \"9\"}}}", "Level"},
       {"UnknownKind", "{\"entries\": {\"Level\": {\"long\": 9}}}", "Level"},
       {"FloatOutOfRange", "{\"entries\": {\"Volume\": {\"float\": 1e300}}}", "Volume"},
+      // Beyond any double: the parser throws another kind of error for it.
+      {"NumberBeyondAnyDouble", "{\"entries\": {\"Level\": {\"int\": 9}},\n\"x\": 11e400}",
+       "2: not valid JSON (number overflow"},
   };
 }
 

@@ -34,6 +34,29 @@ struct LineCountingIterator {
   bool operator!=(const LineCountingIterator& o) const { return p != o.p; }
 };
 
+// Where the parser gave up: its SAX side is told the byte even for errors
+// the tree-building parse throws without one (a number beyond any double).
+class ErrorPlace : public nlohmann::json_sax<Json> {
+ public:
+  size_t byte = 0;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_object() override { return true; }
+  bool end_array() override { return true; }
+  bool key(string_t&) override { return true; }
+  bool parse_error(std::size_t at, const std::string&, const nlohmann::detail::exception&) override {
+    byte = at;
+    return false;
+  }
+};
+
 // Finds the line of the value at one pointer, or of its nearest ancestor,
 // without building anything: one frame per open level and one flag for
 // whether the path so far is the pointer's, so memory stays linear in the
@@ -223,14 +246,24 @@ JsonDoc ParseJson(std::string&& text, const std::string& file) {
   doc.file = file;
   try {
     doc.root = Json::parse(text);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {
+    size_t byte = 0;
+    if (auto* p = dynamic_cast<const Json::parse_error*>(&e)) {
+      byte = p->byte;
+    } else {
+      ErrorPlace place;
+      Json::sax_parse(text, &place);
+      byte = place.byte;
+    }
     // The line of the last character read, counted as people read the file.
-    size_t upTo = std::min(e.byte, text.size());
+    size_t upTo = std::min(byte, text.size());
     int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(upTo), '\n'));
     std::string error = e.what();
     // The parser's own text repeats the byte offset; the line is what people read.
     auto pos = error.find("syntax error");
     if (pos != std::string::npos) error = error.substr(pos);
+    if (error.rfind("[json.exception.", 0) == 0 && error.find("] ") != std::string::npos)
+      error = error.substr(error.find("] ") + 2);
     throw ContentError(file + ":" + std::to_string(line) + ": not valid JSON (" + error + ")");
   }
   doc.text = std::make_shared<const std::string>(std::move(text));
