@@ -185,6 +185,9 @@ class ParseMemoryTest : public ::testing::TestWithParam<Weight> {};
 
 TEST_P(ParseMemoryTest, OneStoreParsePeaksUnder64TimesTheFileSize) {
   const Weight& w = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed blocks in quarantine and adds redzones: the peak is its own";
+#endif
   if (!ResetPeak()) GTEST_SKIP() << "this kernel cannot reset the peak resident memory";
   long long before = ResidentNow();
   std::map<std::string, Store::Value> out;
