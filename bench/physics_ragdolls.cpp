@@ -18,7 +18,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/scene.h"
 #include "platform/core/time.h"
-#include "platform/physics/internal.h"
+#include "platform/physics/internal/bullet_parts.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_server.h"
 #include "raw_parts.h"

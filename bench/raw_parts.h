@@ -16,7 +16,7 @@
 #include "platform/animation/controller_asset.h"
 #include "platform/navigation/nav_mesh.h"
 #include "platform/navigation/navigation_server.h"
-#include "platform/physics/internal.h"
+#include "platform/physics/internal/bullet_parts.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_server.h"
 

@@ -9,7 +9,7 @@
 #include "platform/core/log.h"
 #include "platform/core/picture.h"
 #include "platform/interface/interface.h"
-#include "platform/render/drawing_libraries.h"
+#include "platform/render/internal/drawing_libraries.h"
 
 namespace {
 // A linearly filtered, edge-clamped texture of tightly packed bytes, left bound.

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/core/library_time.h"
-#include "platform/navigation/nav_tile_cache.h"
+#include "platform/navigation/internal/nav_tile_cache.h"
 
 void NavGeometry::AddTriangle(Vector3 a, Vector3 b, Vector3 c) {
   int base = static_cast<int>(vertices.size());

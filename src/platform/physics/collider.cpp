@@ -6,7 +6,7 @@
 
 #include "platform/core/fields.h"
 #include "platform/core/log.h"
-#include "platform/physics/internal.h"
+#include "platform/physics/internal/bullet_parts.h"
 #include "platform/physics/physics_server.h"
 #include "platform/physics/rigid_body.h"
 

@@ -5,7 +5,7 @@
 
 #include "platform/core/library_time.h"
 #include "platform/core/log.h"
-#include "platform/physics/internal.h"
+#include "platform/physics/internal/bullet_parts.h"
 #include "platform/physics/physics_server.h"
 
 namespace {

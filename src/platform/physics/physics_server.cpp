@@ -7,10 +7,10 @@
 #include "platform/core/library_time.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
-#include "platform/physics/broadphase.h"
 #include "platform/physics/character_joint.h"
 #include "platform/physics/collider.h"
-#include "platform/physics/internal.h"
+#include "platform/physics/internal/broadphase.h"
+#include "platform/physics/internal/bullet_parts.h"
 #include "platform/physics/rigid_body.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "platform/services/haptic_feedback.h"
 
 #include "platform/core/trace.h"
-#include "platform/render/drawing_libraries.h"
+#include "platform/render/internal/drawing_libraries.h"
 #include "platform/services/services_server.h"
 
 const char* HapticName(HapticType t) {
