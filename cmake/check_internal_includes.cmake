@@ -1,6 +1,8 @@
-# Fails when a source includes another engine module's private header: a
+# Fails when a source includes an engine module's private header where it may not: a
 # header under src/platform/MODULE/internal/ may be included only from
-# src/platform/MODULE/ and from that module's tests, tests/platform/MODULE/.
+# src/platform/MODULE/ and from that module's tests, tests/platform/MODULE/,
+# and not from the module's public headers, which would hand it to every
+# user of the module.
 # Includes are read as written, both through the src root
 # ("platform/physics/internal/x.h") and relative to the including file
 # ("../physics/internal/x.h"). tests/fixtures holds trees made to fail it.
@@ -55,6 +57,12 @@ foreach(source ${sources})
     if(NOT module)
       continue()
     endif()
+    if(from MATCHES "^src/platform/${module}/[^/]+\\.(h|hpp)$")
+      message("${from}:${line_number}: includes \"${included}\", internal to the ${module} module, from a public "
+              "header: only the module's sources, its internal/ headers and its tests may include it")
+      math(EXPR bad "${bad} + 1")
+      continue()
+    endif()
     if(from MATCHES "^(src|tests)/platform/${module}/")
       continue()
     endif()
@@ -65,7 +73,7 @@ foreach(source ${sources})
 endforeach()
 
 if(bad GREATER 0)
-  message(FATAL_ERROR "check_internal_includes: ${bad} include(s) of another module's internal headers")
+  message(FATAL_ERROR "check_internal_includes: ${bad} internal include(s) out of place")
 endif()
 if(STAMP)
   file(TOUCH "${STAMP}")

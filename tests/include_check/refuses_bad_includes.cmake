@@ -8,11 +8,13 @@ message("${out}")
 if(NOT failed)
   message(FATAL_ERROR "the check passed a tree with includes of another module's internals")
 endif()
-# Refused: game code, another module (relative path), another module's test, a benchmark (angle form).
+# Refused: game code, another module (relative path), another module's test, a benchmark (angle form),
+# the module's own public header.
 set(refused "src/units/unit.cpp:4:" "src/platform/navigation/mesh.cpp:2:" "tests/platform/navigation/mesh_test.cpp:4:"
-            "bench/raw.h:4:")
-# Allowed: the module's sources (through the src root and relative) and its test.
-set(allowed "src/platform/physics/body.cpp" "src/platform/physics/shape.cpp" "tests/platform/physics/body_test.cpp")
+            "bench/raw.h:4:" "src/platform/physics/world.h:4:")
+# Allowed: the module's sources (through the src root and relative), its other internal header and its test.
+set(allowed "src/platform/physics/body.cpp" "src/platform/physics/shape.cpp" "src/platform/physics/internal/shapes.h"
+            "tests/platform/physics/body_test.cpp")
 foreach(place ${refused})
   string(FIND "${out}" "${place} includes" at)
   if(at EQUAL -1)
@@ -26,7 +28,7 @@ foreach(place ${allowed})
   endif()
 endforeach()
 list(LENGTH refused count)
-string(FIND "${out}" ": ${count} include(s) of another module's internal headers" at)
+string(FIND "${out}" ": ${count} internal include(s) out of place" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "the check refused other includes than the ${count} expected")
 endif()
