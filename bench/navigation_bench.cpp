@@ -125,7 +125,7 @@ void BM_CrowdUpdate300LayerVsRaw(benchmark::State& state) {
   }
 
   dtCrowd* raw = dtAllocCrowd();
-  raw->init(512, 1.0f, mesh->detourMesh());
+  raw->init(512, 1.0f, static_cast<dtNavMesh*>(mesh->nativeMesh()));
   dtObstacleAvoidanceParams avoid = *raw->getObstacleAvoidanceParams(0);
   avoid.adaptiveDivs = 5;
   avoid.adaptiveRings = 2;
