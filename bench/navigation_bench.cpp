@@ -146,7 +146,7 @@ void BM_CrowdUpdate300LayerVsRaw(benchmark::State& state, bool units) {
   for (NavMeshAgent* a : agents) nodes += count(a->node());
 
   dtCrowd* raw = dtAllocCrowd();
-  raw->init(512, 1.0f, mesh->detourMesh());
+  raw->init(512, 1.0f, static_cast<dtNavMesh*>(mesh->nativeMesh()));
   dtObstacleAvoidanceParams avoid = *raw->getObstacleAvoidanceParams(0);
   avoid.adaptiveDivs = 5;
   avoid.adaptiveRings = 2;

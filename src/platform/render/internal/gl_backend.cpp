@@ -1,4 +1,4 @@
-#include "platform/render/gl_backend.h"
+#include "platform/render/internal/gl_backend.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include "platform/core/input.h"
 #include "platform/core/log.h"
 #include "platform/core/time.h"
-#include "platform/render/drawing_libraries.h"
+#include "platform/render/internal/drawing_libraries.h"
 
 namespace {
 float TargetFrameSeconds() {
