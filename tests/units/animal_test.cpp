@@ -71,12 +71,12 @@ TEST_F(UnitsTest, ADeadAnimalsTriggerKillsNobody) {
   EXPECT_FALSE(a->isDead);
 }
 
-struct StrikeCase {
+struct AnimalStrikeCase {
   float distance;
   bool strikes;
 };
 
-class AnimalStrike : public UnitsTest, public ::testing::WithParamInterface<StrikeCase> {};
+class AnimalStrike : public UnitsTest, public ::testing::WithParamInterface<AnimalStrikeCase> {};
 
 TEST_P(AnimalStrike, StopsToAttackOnlyBelowOneAndAHalf) {
   Archer({0, 0, 0}, "A");
@@ -89,7 +89,8 @@ TEST_P(AnimalStrike, StopsToAttackOnlyBelowOneAndAHalf) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, AnimalStrike,
-                         ::testing::Values(StrikeCase{1.5f, false}, StrikeCase{1.49f, true}, StrikeCase{3, false}));
+                         ::testing::Values(AnimalStrikeCase{1.5f, false}, AnimalStrikeCase{1.49f, true},
+                                           AnimalStrikeCase{3, false}));
 
 TEST_F(UnitsTest, AnAnimalThatStoppedToAttackRunsAgainWhenItsArcherIsFarther) {
   Player* a = Archer({0, 0, 0}, "A");

@@ -1,7 +1,6 @@
 // Sound files: what is read, and what is refused, by name.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
 
 #include "platform/audio/sound_clip.h"
@@ -47,6 +46,12 @@ struct Damage {
   const char* expected;  // part of the message
 };
 
+// The bytes with the four-letter chunk id at `at` replaced by `id`.
+std::vector<unsigned char> WithChunkId(std::vector<unsigned char> bytes, size_t at, const char (&id)[5]) {
+  for (size_t i = 0; i < 4; i++) bytes.at(at + i) = static_cast<unsigned char>(id[i]);
+  return bytes;
+}
+
 std::vector<Damage> Damages() {
   std::vector<unsigned char> good = WavBytes({0.1f, 0.2f, 0.3f, 0.4f});
   std::vector<Damage> d;
@@ -68,12 +73,8 @@ std::vector<Damage> Damages() {
   slow.rate = 100;
   d.push_back({"rate 100", WavBytes({0.1f}, slow), "sample rate"});
   d.push_back({"no samples", WavBytes({}), "holds no samples"});
-  auto noData = good;
-  std::memcpy(noData.data() + 36, "junk", 4);
-  d.push_back({"no data chunk", noData, "no data chunk"});
-  auto noFormat = good;
-  std::memcpy(noFormat.data() + 12, "junk", 4);
-  d.push_back({"no format chunk", noFormat, "no format chunk"});
+  d.push_back({"no data chunk", WithChunkId(good, 36, "junk"), "no data chunk"});
+  d.push_back({"no format chunk", WithChunkId(good, 12, "junk"), "no format chunk"});
   return d;
 }
 

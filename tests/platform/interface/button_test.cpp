@@ -7,7 +7,7 @@
 
 namespace {
 
-const Vector2 kOnPlay{540, 760}, kPlayCorner{350, 690}, kBeside{100, 760}, kOnSettings{980, 1820};
+const Vector2 kPlayCorner{350, 690};
 
 struct TapCase {
   const char* name;

@@ -11,6 +11,9 @@
 #include "platform/core/scene.h"
 #include "support/engine_fixture.h"
 
+// Points on the fixture's 1080 x 1920 layout.
+inline const Vector2 kOnPlay{540, 760}, kBeside{100, 760}, kOnSettings{980, 1820};
+
 class InterfaceTest : public EngineTest {
  public:
   std::vector<SceneObject*> Build(const std::string& text, const std::string& name = "test.json") {

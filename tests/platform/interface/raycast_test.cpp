@@ -7,8 +7,8 @@
 
 namespace {
 
-// Points on the fixture's 1080 x 1920 layout.
-const Vector2 kOnPlay{540, 760}, kBeside{100, 760}, kOnHint{540, 1360}, kOnSettings{980, 1820};
+// A point on the fixture's layout beside those in interface_test_util.h.
+const Vector2 kOnHint{540, 1360};
 
 std::vector<std::string> Names(const std::vector<InterfaceHit>& hits) {
   std::vector<std::string> out;

@@ -22,14 +22,14 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 using Source = NavMeshData::Source;
 
-Matrix4 At(Vector3 p) { return Matrix4::TRS(p, Quaternion::Identity(), Vector3::One()); }
+Matrix4 PlacedAt(Vector3 p) { return Matrix4::TRS(p, Quaternion::Identity(), Vector3::One()); }
 
 // A field two tiles wide with a wall across it, so that paths bend, and
 // a roof on the wall to stand on.
 NavGeometry Walled(Vector3 wallAt = {0, 1, 20}) {
   NavGeometry g;
   g.AddQuad(Matrix4{}, Vector3(0, 0, 20), Vector2(40, 80));
-  g.AddBox(At(wallAt), Vector3::Zero(), Vector3(16, 2, 3));
+  g.AddBox(PlacedAt(wallAt), Vector3::Zero(), Vector3(16, 2, 3));
   return g;
 }
 
@@ -371,7 +371,7 @@ TEST_F(NavTileCacheTest, TheFolderKeepsOnlyTheFieldsUsedLast) {
   auto field = [](int i) {
     NavGeometry g;
     g.AddQuad(Matrix4{}, Vector3::Zero(), Vector2(12, 12));
-    g.AddBox(At(Vector3(-4 + 0.4f * static_cast<float>(i), 0.5f, 0)), Vector3::Zero(), Vector3(1, 1, 1));
+    g.AddBox(PlacedAt(Vector3(-4 + 0.4f * static_cast<float>(i), 0.5f, 0)), Vector3::Zero(), Vector3(1, 1, 1));
     return g;
   };
   const int kFields = 20;
