@@ -6,7 +6,7 @@
 
 Workers::Workers(int threads) : threads_(std::clamp(threads, 1, kMaxThreads)) {
   pool_.reserve(static_cast<size_t>(threads_ - 1));
-  for (int i = 1; i < threads_; i++) pool_.emplace_back([this] { Work(); });
+  for (int i = 1; i < threads_; i++) pool_.emplace_back([this, i] { Work(i); });
 }
 
 Workers::~Workers() {
@@ -56,14 +56,19 @@ void Workers::Run(size_t count, size_t chunk, Job job, void* context) {
     std::lock_guard<std::mutex> lock(mutex_);
     job_ = job;
     context_ = context;
-    count_ = count;
     chunk_ = chunk;
-    next_.store(0, std::memory_order_relaxed);
+    // Each thread's own share, the same items every call while the count
+    // stays: a skeleton stays in one core's cache from frame to frame.
+    const size_t t = static_cast<size_t>(threads_);
+    for (size_t k = 0; k < t; k++) {
+      shares_[k].next.store(k * count / t, std::memory_order_relaxed);
+      shares_[k].end = (k + 1) * count / t;
+    }
     generation_++;
     open_ = true;
   }
   wake_.notify_all();
-  TakeChunks(job, context, count, chunk);
+  TakeChunks(0, job, context, chunk);
   // Every chunk is taken; wait for the workers still running theirs. A
   // worker waking after this point skips the call: it is closed.
   std::unique_lock<std::mutex> lock(mutex_);
@@ -71,15 +76,19 @@ void Workers::Run(size_t count, size_t chunk, Job job, void* context) {
   done_.wait(lock, [this] { return busy_ == 0; });
 }
 
-void Workers::TakeChunks(Job job, void* context, size_t count, size_t chunk) {
-  for (;;) {
-    size_t begin = next_.fetch_add(chunk, std::memory_order_relaxed);
-    if (begin >= count) return;
-    job(context, begin, std::min(begin + chunk, count));
+void Workers::TakeChunks(int self, Job job, void* context, size_t chunk) {
+  // Its own share first, then what is left of the others'.
+  for (int i = 0; i < threads_; i++) {
+    Share& share = shares_[static_cast<size_t>((self + i) % threads_)];
+    for (;;) {
+      size_t begin = share.next.fetch_add(chunk, std::memory_order_relaxed);
+      if (begin >= share.end) break;
+      job(context, begin, std::min(begin + chunk, share.end));
+    }
   }
 }
 
-void Workers::Work() {
+void Workers::Work(int self) {
   uint64_t seen = 0;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
@@ -89,9 +98,9 @@ void Workers::Work() {
     busy_++;
     Job job = job_;
     void* context = context_;
-    size_t count = count_, chunk = chunk_;
+    size_t chunk = chunk_;
     lock.unlock();
-    TakeChunks(job, context, count, chunk);
+    TakeChunks(self, job, context, chunk);
     lock.lock();
     if (--busy_ == 0 && !open_) done_.notify_one();
   }

@@ -3,13 +3,15 @@
 // of N threads starts N - 1 workers and a pool of 1 runs everything in
 // place, in order.
 //
-// Items are handed out in chunks from a shared counter, so which thread
-// runs an item changes from run to run: an item may touch only what no
+// Each thread has its own share of the items and takes it in chunks; one
+// done early takes chunks of the others' shares. So which thread runs an
+// item changes from run to run: an item may touch only what no
 // other item of the same call touches, must not throw, and draws no random
 // numbers and writes no trace or log. Then the result is the same whatever
 // the thread count.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -51,8 +53,8 @@ class Workers {
  private:
   using Job = void (*)(void* context, size_t begin, size_t end);
   void Run(size_t count, size_t chunk, Job job, void* context);
-  void Work();
-  void TakeChunks(Job job, void* context, size_t count, size_t chunk);
+  void Work(int self);
+  void TakeChunks(int self, Job job, void* context, size_t chunk);
 
   int threads_;
   std::vector<std::thread> pool_;
@@ -63,7 +65,13 @@ class Workers {
   bool open_ = false;  // a call is handing out chunks
   Job job_ = nullptr;
   void* context_ = nullptr;
-  size_t count_ = 0, chunk_ = 1;
-  std::atomic<size_t> next_{0};
+  size_t chunk_ = 1;
+  // Per thread, the items [next, end) of its share not yet taken; any
+  // thread done with its own takes from the others'.
+  struct alignas(64) Share {
+    std::atomic<size_t> next{0};
+    size_t end = 0;
+  };
+  std::array<Share, kMaxThreads> shares_;
   int busy_ = 0;  // workers inside a call's chunks (under mutex_)
 };
