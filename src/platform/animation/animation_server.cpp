@@ -13,6 +13,10 @@ const bool kRegistered = RegisterServerFactory("animation", 30, [](const EngineO
 // Skeletons per chunk a thread takes at a time: enough to pay for the
 // hand-out, few enough to even out skeletons of different sizes.
 constexpr size_t kGroupsPerChunk = 8;
+// Skeletons that pay for waking one more thread: a humanoid's pose takes
+// about a microsecond, a worker's wake-up tens of them (level 19's 84
+// units ran slower on three threads than on one).
+constexpr size_t kGroupsPerThread = 64;
 }  // namespace
 
 AnimationServer* AnimationServer::Get() {
@@ -76,7 +80,7 @@ void AnimationServer::WritePending() {
   };
   Engine* e = Engine::Get();
   if (e)
-    e->workers().For(groups, kGroupsPerChunk, write);
+    e->workers().For(groups, kGroupsPerChunk, kGroupsPerThread, write);
   else
     write(0, groups);
   pending_.clear();

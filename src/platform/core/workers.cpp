@@ -45,10 +45,11 @@ int Workers::ThreadsFromEnvironment() {
   return n;
 }
 
-void Workers::Run(size_t count, size_t chunk, Job job, void* context) {
+void Workers::Run(size_t count, size_t chunk, size_t perThread, Job job, void* context) {
   if (count == 0) return;
   chunk = std::max<size_t>(chunk, 1);
-  if (pool_.empty() || count <= chunk) {
+  const size_t used = std::clamp<size_t>(count / std::max<size_t>(perThread, 1), 1, static_cast<size_t>(threads_));
+  if (used == 1 || count <= chunk) {
     job(context, 0, count);
     return;
   }
@@ -59,15 +60,14 @@ void Workers::Run(size_t count, size_t chunk, Job job, void* context) {
     chunk_ = chunk;
     // Each thread's own share, the same items every call while the count
     // stays: a skeleton stays in one core's cache from frame to frame.
-    const size_t t = static_cast<size_t>(threads_);
-    for (size_t k = 0; k < t; k++) {
-      shares_[k].next.store(k * count / t, std::memory_order_relaxed);
-      shares_[k].end = (k + 1) * count / t;
+    for (size_t k = 0; k < static_cast<size_t>(threads_); k++) {
+      shares_[k].next.store(k < used ? k * count / used : 0, std::memory_order_relaxed);
+      shares_[k].end = k < used ? (k + 1) * count / used : 0;
     }
     generation_++;
     open_ = true;
   }
-  wake_.notify_all();
+  for (size_t k = 1; k < used; k++) wake_.notify_one();
   TakeChunks(0, job, context, chunk);
   // Every chunk is taken; wait for the workers still running theirs. A
   // worker waking after this point skips the call: it is closed.

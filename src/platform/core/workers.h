@@ -43,16 +43,19 @@ class Workers {
 
   // Calls body(begin, end) over [0, count) in chunks of at most `chunk`
   // items (in one range when the work stays on the calling thread) and
-  // returns when every item is done. Allocates nothing.
+  // returns when every item is done. One thread more is woken for every
+  // `perThread` items: below that, waking one costs more than it saves.
+  // Allocates nothing.
   template <class Body>
-  void For(size_t count, size_t chunk, Body& body) {
+  void For(size_t count, size_t chunk, size_t perThread, Body& body) {
     Run(
-        count, chunk, [](void* b, size_t begin, size_t end) { (*static_cast<Body*>(b))(begin, end); }, &body);
+        count, chunk, perThread, [](void* b, size_t begin, size_t end) { (*static_cast<Body*>(b))(begin, end); },
+        &body);
   }
 
  private:
   using Job = void (*)(void* context, size_t begin, size_t end);
-  void Run(size_t count, size_t chunk, Job job, void* context);
+  void Run(size_t count, size_t chunk, size_t perThread, Job job, void* context);
   void Work(int self);
   void TakeChunks(int self, Job job, void* context, size_t chunk);
 

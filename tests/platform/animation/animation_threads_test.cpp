@@ -63,7 +63,8 @@ class AnimationThreads : public AnimationTest {
       "transitions": [ { "from": "Play", "to": "After", "exitTime": 0.9, "duration": 0.25 },
                        { "from": "After", "to": "Play", "exitTime": 1, "duration": 0.2 } ] })");
     std::vector<SceneObject*> roots;
-    for (int i = 0; i < 24; i++) {
+    // 260 skeletons: enough for four threads to be woken.
+    for (int i = 0; i < 130; i++) {
       SceneObject* mount = Scene::Instantiate(Content::LoadTemplate("mount.json"), nullptr);
       SceneObject* r = mount->node()->Find("Body/Seat/Rider")->object();
       r->AddComponent<EventProbe>();
@@ -111,7 +112,8 @@ TEST_F(AnimationThreads, PosesVersionsAndCallsAreTheSameWhateverTheThreadCount) 
 }
 
 // A controller stepping later sees, in its enter calls and its events, the
-// poses written this frame by those stepped before it, as without workers.
+// poses written this frame by those stepped before it, as without workers
+// (260 of them: enough for four threads to be woken).
 TEST_F(AnimationThreads, CallbacksSeeThePosesOfControllersSteppedBefore) {
   for (int count : {1, 4}) {
     SCOPED_TRACE(std::to_string(count) + " threads");
@@ -120,7 +122,7 @@ TEST_F(AnimationThreads, CallbacksSeeThePosesOfControllersSteppedBefore) {
     Watched().clear();
     Seen().clear();
     ControllerAsset* spin = Inline(R"({ "states": [ { "name": "S", "clip": "clips/spin.json" } ] })");
-    for (int i = 0; i < 40; i++) Watched().push_back(Bone(Controller(spin), "Hips/Spine"));
+    for (int i = 0; i < 260; i++) Watched().push_back(Bone(Controller(spin), "Hips/Spine"));
     AnimationController* late = Controller(Inline(R"({ "states": [ { "name": "S", "clip": "clips/spin.json",
         "behaviours": [ { "type": "LookOnEnter" } ] } ] })"));
     late->object()->AddComponent<LookOnEvent>();

@@ -12,7 +12,7 @@ namespace {
 
 struct ShareCase {
   int threads;
-  size_t count, chunk;
+  size_t count, chunk, perThread = 1;
 };
 
 class WorkersShare : public ::testing::TestWithParam<ShareCase> {};
@@ -25,14 +25,15 @@ TEST_P(WorkersShare, EveryItemRunsOnceInEveryCall) {
   Workers pool(p.threads);
   std::vector<std::atomic<int>> runs(p.count);
   std::atomic<bool> badRange{false};
-  const size_t longest = p.threads == 1 ? p.count : std::max<size_t>(p.chunk, 1);
+  const bool shared = p.threads > 1 && p.count / std::max<size_t>(p.perThread, 1) > 1;
+  const size_t longest = shared ? std::max<size_t>(p.chunk, 1) : p.count;
   const int calls = 300;
   for (int call = 0; call < calls; call++) {
     auto body = [&](size_t begin, size_t end) {
       if (begin >= end || end > p.count || end - begin > longest) badRange = true;
       for (size_t i = begin; i < end && i < p.count; i++) runs[i].fetch_add(1, std::memory_order_relaxed);
     };
-    pool.For(p.count, p.chunk, body);
+    pool.For(p.count, p.chunk, p.perThread, body);
   }
   EXPECT_FALSE(badRange);
   for (size_t i = 0; i < p.count; i++) ASSERT_EQ(runs[i].load(), calls) << "item " << i;
@@ -41,20 +42,24 @@ TEST_P(WorkersShare, EveryItemRunsOnceInEveryCall) {
 INSTANTIATE_TEST_SUITE_P(Cases, WorkersShare,
                          ::testing::Values(ShareCase{1, 100, 8}, ShareCase{2, 100, 8}, ShareCase{4, 1000, 7},
                                            ShareCase{4, 3, 1}, ShareCase{4, 0, 8}, ShareCase{7, 1, 1},
-                                           ShareCase{3, 64, 0}));
+                                           ShareCase{3, 64, 0}, ShareCase{4, 100, 4, 30}, ShareCase{4, 100, 4, 64}));
 
-TEST(Workers, OneThreadRunsEverythingInPlaceInOneRange) {
-  Workers pool(1);
-  EXPECT_EQ(pool.threads(), 1);
-  std::vector<std::pair<size_t, size_t>> ranges;
-  std::thread::id who;
-  auto body = [&](size_t begin, size_t end) {
-    ranges.emplace_back(begin, end);
-    who = std::this_thread::get_id();
-  };
-  pool.For(50, 4, body);
-  EXPECT_EQ(ranges, (std::vector<std::pair<size_t, size_t>>{{0, 50}}));
-  EXPECT_EQ(who, std::this_thread::get_id());
+// One thread, or too few items to pay for waking another: the caller runs
+// them all, in one range.
+TEST(Workers, WorkThatStaysOnTheCallingThreadRunsInOneRange) {
+  for (auto [threads, perThread] : {std::pair<int, size_t>{1, 1}, {4, 26}}) {
+    Workers pool(threads);
+    EXPECT_EQ(pool.threads(), threads);
+    std::vector<std::pair<size_t, size_t>> ranges;
+    std::thread::id who;
+    auto body = [&](size_t begin, size_t end) {
+      ranges.emplace_back(begin, end);
+      who = std::this_thread::get_id();
+    };
+    pool.For(50, 4, perThread, body);
+    EXPECT_EQ(ranges, (std::vector<std::pair<size_t, size_t>>{{0, 50}})) << threads << " threads";
+    EXPECT_EQ(who, std::this_thread::get_id());
+  }
 }
 
 TEST(Workers, ManyThreadsShareTheWork) {
@@ -68,7 +73,7 @@ TEST(Workers, ManyThreadsShareTheWork) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     --inside;
   };
-  pool.For(64, 1, body);
+  pool.For(64, 1, 1, body);
   EXPECT_GT(most.load(), 1);
 }
 
