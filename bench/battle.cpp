@@ -89,8 +89,25 @@ std::string BattleContent() {
   return to.string();
 }
 
+// The animation step's wall time inside the engine's frame. The engine
+// calls every server's Navigate, then every server's Animate, in the order
+// they were added, and only the animation server animates; added last,
+// this one's two calls bracket the animation step.
+class AnimationStopwatch : public Server {
+ public:
+  void Navigate(float) override { start_ = Clock::now(); }
+  void Animate(float) override {
+    if (timing) seconds += Seconds(start_, Clock::now());
+  }
+  bool timing = false;
+  double seconds = 0;
+
+ private:
+  Clock::time_point start_;
+};
+
 struct Played {
-  double frame = 0, library = 0;  // seconds per frame
+  double frame = 0, library = 0, animation = 0;  // seconds per frame
   int threads = 1;
   int enemies = 0, animals = 0, dead = 0, deadAnimals = 0, getUps = 0, falls = 0, arrows = 0, levels = 0;
 };
@@ -108,6 +125,8 @@ Played Play(const std::string& content, int level, int frames, int threads) {
     o.threads = threads;
     auto engine = std::make_unique<Engine>(o);
     out.threads = engine->workers().threads();
+    auto* watch = new AnimationStopwatch;
+    engine->AddServer(std::unique_ptr<Server>(watch));
     Store::SetInt("Level", level);
     Scene::Load(0);
     Autoplay bot(0);
@@ -116,6 +135,7 @@ Played Play(const std::string& content, int level, int frames, int threads) {
     double total = 0, inside = 0;
     for (int f = 0; f < frames; f++) {
       bot.BeforeFrame();
+      watch->timing = f >= warm;
       const double l0 = LibraryTime::TotalSeconds();
       auto t0 = Clock::now();
       engine->RunHeadlessFrame();
@@ -148,6 +168,7 @@ Played Play(const std::string& content, int level, int frames, int threads) {
     }
     out.frame = total / (frames - warm);
     out.library = inside / (frames - warm);
+    out.animation = watch->seconds / (frames - warm);
   }
   Content::ClearTemplates();
   return out;
@@ -157,9 +178,9 @@ void Report(const char* variant, const Played& p) {
   std::printf(
       "battle, %s: %d soldiers, %d animals at the start; after the run %d soldiers and %d animals lie dead, %d "
       "falls from a mount, %d get-ups, %d levels ended, %d arrows in ended levels; frame %.3f ms, library time in "
-      "it %.3f ms; %d thread%s\n",
+      "it %.3f ms, animation step in it %.3f ms; %d thread%s\n",
       variant, p.enemies, p.animals, p.dead, p.deadAnimals, p.falls, p.getUps, p.levels, p.arrows, 1e3 * p.frame,
-      1e3 * p.library, p.threads, p.threads == 1 ? "" : "s");
+      1e3 * p.library, 1e3 * p.animation, p.threads, p.threads == 1 ? "" : "s");
 }
 
 }  // namespace
@@ -186,6 +207,8 @@ int main(int argc, char** argv) {
     std::string t = ", " + std::to_string(p.threads) + (p.threads == 1 ? " thread" : " threads");
     Figure(("battle 256 v 100 frame x3 / 16.7 ms" + t).c_str(), "<= 50 %", 100 * share, " %", share <= 0.5);
     if (p.library > 0) Figure(("battle frame / library time in it" + t).c_str(), "-", p.frame / p.library, "", true);
+    Figure(("battle animation step (sampling, pose writes, state machines)" + t).c_str(), "-", 1e3 * p.animation, " ms",
+           true);
   }
   if (mounted) {
     Played p = Play(content, 5, frames, threads);
