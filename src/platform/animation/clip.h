@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/json.h"
 #include "platform/core/math.h"
+
+struct JsonDoc;
 
 struct AnimationEvent {
   float time = 0;
