@@ -124,6 +124,15 @@ struct FieldTraits<Color> {
   static void Remap(Color&, const RemapTable&) {}
 };
 
+// A public method's name; bound when a component type registers it, else
+// kept as text for the error the loader that reads it reports.
+template <>
+struct FieldTraits<MethodName> {
+  static constexpr const char* kName = "method";
+  static void Load(MethodName& out, LoadContext& c);
+  static void Remap(MethodName&, const RemapTable&) {}
+};
+
 // Enumerations load from their member names; the type lists them with
 // `static const std::vector<std::pair<const char*, E>>& EnumNames(E*)`.
 template <class E>
@@ -273,7 +282,7 @@ class ComponentTypeBuilder {
   template <class C>
   ComponentTypeBuilder& Method(const std::string& name, void (C::*method)()) {
     static_assert(std::is_base_of_v<C, T>, "method of another class");
-    type_.methods[name] = [method](Component& comp) { (static_cast<T&>(comp).*method)(); };
+    type_.methods.push_back({MethodName::Register(name), static_cast<void (Component::*)()>(method)});
     return *this;
   }
   ComponentTypeBuilder& ExecutionOrder(int order) {

@@ -78,7 +78,7 @@ class Button : public Component {
   VOLLEY_COMPONENT(Button)
  public:
   Ref<SceneObject> target;
-  std::string method;
+  MethodName method;
   std::string component;
   bool interactable = true;
   // Multiplies the colour of the image on this object while pressed.
