@@ -18,10 +18,6 @@
 #include "shooting/player.h"
 #include "units/enemy.h"
 
-namespace {
-Json Vec(Vector3 v) { return Json::array({v.x, v.y, v.z}); }
-}  // namespace
-
 VOLLEY_REGISTER(Animal) {
   t.Field("rider", &Animal::rider);
   t.Field("bodyMaterial", &Animal::bodyMaterial);
@@ -96,7 +92,7 @@ void Animal::Dead() {
   bool throws = rider && !rider->isDead;
   Trace::Event("death", {{"unit", name()},
                          {"side", "animal"},
-                         {"position", Vec(node()->position())},
+                         {"position", node()->position()},
                          {"throws_rider", throws},
                          {"enemies_left", GC->EM->enemyList.size()},
                          {"animals_left", list.size()}});

@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "platform/animation/clip.h"
-#include "platform/core/content.h"
 #include "platform/core/fields.h"
 #include "platform/interface/widgets.h"
 #include "support/engine_fixture.h"
@@ -57,16 +56,16 @@ TEST_P(ContentBindings, AreBoundAtLoadOrStopItNamingFileLineAndName) {
   const BindingCase& c = GetParam();
   const std::string file = c.button ? "bells.json" : "ring.json";
   const std::string text = c.button ? ButtonCalling(c.method) : ClipWithEvent(c.method);
-  JsonDoc doc = ParseJson(text, file);
+  JsonDoc doc;
   std::string error;
   Button* button = nullptr;
   std::unique_ptr<AnimationClip> clip;
   try {
     if (c.button) {
-      Content::BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
+      BuildSceneText(doc, text, file);
       button = Scene::live().objects().back()->GetComponent<Button>();
     } else {
-      clip = AnimationClip::Parse(doc);
+      clip = AnimationClip::Parse(ParseJson(text, file));
     }
   } catch (const ContentError& e) {
     error = e.what();

@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/json.h"
 #include "platform/core/math.h"
 #include "platform/core/method_name.h"
+
+struct JsonDoc;
 
 // Names a public method some component type registers; a name none does
 // fails the load.

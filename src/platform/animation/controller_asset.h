@@ -24,7 +24,8 @@
 #include "platform/animation/clip.h"
 #include "platform/animation/state_behaviour.h"
 #include "platform/core/fields.h"
-#include "platform/core/json.h"
+
+struct JsonDoc;
 
 enum class ParameterType { Bool, Int, Float, Trigger };
 enum class ConditionMode { True, False, Equals, NotEqual, Greater, Less };

@@ -4,17 +4,12 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 #include <string>
 #include <unordered_map>
 
-using Json = nlohmann::json;
+#include "platform/core/content_error.h"
 
-// A load error whose message names the file, the place and what was expected.
-class ContentError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using Json = nlohmann::json;
 
 // NOLINTNEXTLINE(bugprone-exception-escape): nlohmann::json's noexcept destructor frees its tree with a vector
 struct JsonDoc {

@@ -9,6 +9,7 @@
 #include "platform/core/content.h"
 #include "platform/core/files.h"
 #include "platform/core/json.h"
+#include "platform/core/load_context.h"
 
 Picture Picture::LoadPng(const std::string& path, const std::string& shownName) {
   std::string name = shownName.empty() ? path : shownName;

@@ -4,6 +4,7 @@
 
 #include "platform/core/content.h"
 #include "platform/core/files.h"
+#include "platform/core/load_context.h"
 
 Color Material::GetColor(const std::string& property) const {
   auto it = colors_.find(property);
