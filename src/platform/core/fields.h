@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/component_type_name.h"
 #include "platform/core/math.h"
 
 struct LoadContext;  // in load_context.h, beside the JSON it reads
@@ -101,6 +102,13 @@ struct FieldTraits<MethodName> {
   static constexpr const char* kName = "method";
   static void Load(MethodName& out, LoadContext& c);
   static void Remap(MethodName&, const RemapTable&) {}
+};
+
+template <>
+struct FieldTraits<ComponentTypeName> {
+  static constexpr const char* kName = "component type";
+  static void Load(ComponentTypeName& out, LoadContext& c);
+  static void Remap(ComponentTypeName&, const RemapTable&) {}
 };
 
 // Enumerations load from their member names; the type lists them with

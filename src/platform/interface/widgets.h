@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/component_type_name.h"
 #include "platform/core/math.h"
 #include "platform/interface/canvas.h"
 #include "platform/interface/font.h"
@@ -79,7 +80,7 @@ class Button : public Component {
  public:
   Ref<SceneObject> target;
   MethodName method;
-  std::string component;
+  ComponentTypeName component;
   bool interactable = true;
   // Multiplies the colour of the image on this object while pressed.
   Color pressedTint{0.8f, 0.8f, 0.8f, 1};
