@@ -18,11 +18,6 @@
 #include "shooting/player.h"
 #include "units/enemy.h"
 
-namespace {
-constexpr float kAttackZone = 5;
-constexpr float kStrikeDistance = 1.5f;
-}  // namespace
-
 VOLLEY_REGISTER(Animal) {
   t.Field("rider", &Animal::rider);
   t.Field("bodyMaterial", &Animal::bodyMaterial);
@@ -31,7 +26,8 @@ VOLLEY_REGISTER(Animal) {
 }
 
 Animal::Animal()
-    : idleID(AnimationController::StringToHash("Idle")),
+    : ChaseAndStrike(6, 1.5f),
+      idleID(AnimationController::StringToHash("Idle")),
       deadID(AnimationController::StringToHash("Dead")),
       runID(AnimationController::StringToHash("Run")),
       attackID(AnimationController::StringToHash("Attack")),
@@ -54,7 +50,8 @@ bool Animal::CheckAttack() const {
 
 void Animal::EveryFrame() {
   if (GameController::IsPlaying() && !isDead) {
-    MoveAttack();
+    // Animals built without an agent have nothing to steer.
+    if (agent) Chase(*agent, *node(), GC->PM.get());
     return;
   }
   if (anim && anim->GetBool(runID)) anim->SetBool(runID, false);
@@ -62,43 +59,13 @@ void Animal::EveryFrame() {
     agent->SetEnabled(false);
 }
 
-void Animal::MoveAttack() {
-  // Animals built without an agent have nothing to steer.
-  if (!agent) return;
-  Vector3 p = node()->position();
-  if (std::fabs(0 - p.z) < kAttackZone) {
-    if (!isAttack) {
-      targetIdx = GetCloseTargetIdx();
-      isAttack = true;
-    }
-  } else if (!isAttack) {
-    Runing();
-    agent->SetDestination(p + Vector3(0, 0, -1) * speed);
-    return;
-  }
-
-  if (targetIdx == -1) {
-    targetIdx = GetCloseTargetIdx();
-    return;
-  }
-  const std::vector<Player*>& archers = GC->PM->playerList;
-  if (targetIdx >= static_cast<int>(archers.size())) return;
-  Vector3 target = archers[static_cast<size_t>(targetIdx)]->node()->position();
-  if (Vector3::Distance(target, p) < kStrikeDistance) {
-    agent->SetStopped(true);
-    // One that came to stand here without running up would otherwise
-    // swing facing wherever it stood.
-    agent->TurnToward(target, Time::deltaTime());
-    if (anim) anim->SetBool(runID, false);
-    StopIdleAnim();
-    if (anim) anim->SetTrigger(attackID);
-    return;
-  }
-  Runing();
-  agent->SetDestination(target);
+void Animal::Strike() {
+  if (anim) anim->SetBool(runID, false);
+  StopIdleAnim();
+  if (anim) anim->SetTrigger(attackID);
 }
 
-void Animal::Runing() {
+void Animal::MovingOn() {
   StopIdleAnim();
   if (anim) anim->SetBool(runID, true);
   if (agent && agent->isStopped()) agent->SetStopped(false);
@@ -108,12 +75,7 @@ void Animal::StopIdleAnim() {
   if (anim) anim->SetInteger(idleID, -1);
 }
 
-int Animal::GetCloseTargetIdx() const { return GC->PM->NearestIdx(node()->position()); }
-
-void Animal::KillFinish() {
-  targetIdx = -1;
-  if (agent && agent->enabled()) agent->SetStopped(false);
-}
+void Animal::KillFinish() { PickAgain(agent); }
 
 void Animal::Dead() {
   isDead = true;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/core/component.h"
+#include "units/chase_and_strike.h"
 
 class AnimationController;
 class Enemy;
@@ -17,7 +18,7 @@ class Material;
 class NavMeshAgent;
 class Renderer;
 
-class Animal : public Component {
+class Animal : public Component, public ChaseAndStrike {
   VOLLEY_COMPONENT(Animal)
 
  public:
@@ -31,15 +32,6 @@ class Animal : public Component {
   int runID = 0;
   int attackID = 0;
   int attackValID = 0;
-
- public:
-  // Index into playerList; the level hands out each unit's formation place
-  // first, the attack zone replaces it with the nearest archer's.
-  int targetIdx = -1;
-  int prvIdx = -1;
-
- private:
-  bool isAttack = false;
   AnimationController* anim = nullptr;
 
  public:
@@ -53,7 +45,6 @@ class Animal : public Component {
  private:
   NavMeshAgent* agent = nullptr;
   Ref<GameController> GC;
-  float speed = 6;
   Renderer* rend = nullptr;
 
  public:
@@ -67,13 +58,12 @@ class Animal : public Component {
   // Its trigger killed the archer: pick again next frame.
   void KillFinish();
 
-  // Has entered the attack zone at least once.
-  bool engaged() const { return isAttack; }
   Renderer* bodyRenderer() const { return rend; }
 
  private:
-  void MoveAttack();
-  void Runing();
-  int GetCloseTargetIdx() const;
+  // Runs (out of any idle), and moves again after a strike.
+  void MovingOn() override;
+  // Stops running and idling and swings.
+  void Strike() override;
   void StopIdleAnim();
 };

@@ -18,11 +18,6 @@
 #include "units/animal.h"
 #include "units/sword.h"
 
-namespace {
-constexpr float kAttackZone = 5;
-constexpr float kStrikeDistance = 1;
-}  // namespace
-
 VOLLEY_REGISTER(Enemy) {
   DescribeCharacterFields(t);
   t.Field("sword", &Enemy::sword);
@@ -32,7 +27,8 @@ VOLLEY_REGISTER(Enemy) {
 }
 
 Enemy::Enemy()
-    : runID(AnimationController::StringToHash("Run")),
+    : ChaseAndStrike(4, 1),
+      runID(AnimationController::StringToHash("Run")),
       attackID(AnimationController::StringToHash("Attack")),
       rideID(AnimationController::StringToHash("Ride")) {}
 
@@ -59,41 +55,15 @@ void Enemy::EveryFrame() {
   // Units built without an agent have nothing to steer.
   if (!agent) return;
   if (!RunSet() && anim && agent->velocity() != Vector3::Zero() && !agent->isStopped()) anim->SetBool(runID, true);
-
-  Vector3 p = node()->position();
-  if (std::fabs(0 - p.z) < kAttackZone) {
-    if (!isAttack) {
-      targetIdx = GetCloseTargetIdx();
-      isAttack = true;
-    }
-  } else if (!isAttack) {
-    agent->SetDestination(p + Vector3(0, 0, -1) * speed);
-    return;
-  }
-
-  if (targetIdx == -1) {
-    targetIdx = GetCloseTargetIdx();
-    return;
-  }
-  const std::vector<Player*>& archers = GC->PM->playerList;
-  if (targetIdx >= static_cast<int>(archers.size())) return;
-  Vector3 target = archers[static_cast<size_t>(targetIdx)]->node()->position();
-  if (Vector3::Distance(target, p) < kStrikeDistance) {
-    agent->SetStopped(true);
-    // One that stopped here without running up (thrown off next to an
-    // archer) would otherwise swing facing wherever it landed.
-    agent->TurnToward(target, Time::deltaTime());
-    if (anim) {
-      anim->SetBool(runID, false);
-      anim->SetTrigger(attackID);
-    }
-    return;
-  }
-  // The stopped flag stays as the strike left it until KillFinish.
-  agent->SetDestination(target);
+  Chase(*agent, *node(), GC->PM.get());
 }
 
-int Enemy::GetCloseTargetIdx() const { return GC->PM->NearestIdx(node()->position()); }
+void Enemy::Strike() {
+  if (anim) {
+    anim->SetBool(runID, false);
+    anim->SetTrigger(attackID);
+  }
+}
 
 void Enemy::Dead(Vector3 velocity) {
   Character::Dead();
@@ -133,10 +103,7 @@ void Enemy::UnMount() {
   Audio::PlayAt("rider_get_up", node()->position());
 }
 
-void Enemy::KillFinish() {
-  targetIdx = -1;
-  if (agent && agent->enabled()) agent->SetStopped(false);
-}
+void Enemy::KillFinish() { PickAgain(agent); }
 
 void Enemy::Victory() {
   if (anim) anim->SetTrigger(victoryAnimId);

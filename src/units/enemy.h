@@ -8,11 +8,12 @@
 
 #include "platform/core/math.h"
 #include "units/character.h"
+#include "units/chase_and_strike.h"
 
 class Animal;
 class Sword;
 
-class Enemy : public Character {
+class Enemy : public Character, public ChaseAndStrike {
   VOLLEY_COMPONENT(Enemy)
 
  public:
@@ -22,22 +23,12 @@ class Enemy : public Character {
   using Character::Dead;
 
  private:
-  float speed = 4;
   int runID = 0;
   int attackID = 0;
   int rideID = 0;
 
  public:
   Ref<Sword> sword;
-  // Index into playerList; the level hands out each unit's formation place
-  // first, the attack zone replaces it with the nearest archer's.
-  int targetIdx = -1;
-  int prvIdx = -1;
-
- private:
-  bool isAttack = false;
-
- public:
   bool isRide = false;
   Ref<Animal> animal;
 
@@ -54,10 +45,8 @@ class Enemy : public Character {
   void KillFinish();
   void Victory();
 
-  // Has entered the attack zone at least once.
-  bool engaged() const { return isAttack; }
-
  private:
-  int GetCloseTargetIdx() const;
   bool RunSet() const;
+  // Stops running and swings.
+  void Strike() override;
 };

@@ -6,7 +6,23 @@
 
 #include "fuzz_support.h"
 #include "platform/animation/clip.h"
+#include "platform/core/fields.h"
 #include "platform/core/json.h"
+
+namespace {
+// Events may name only registered methods: these let the seeds' events
+// load, and any other name takes the error path.
+class EventNames : public Component {
+  VOLLEY_COMPONENT(EventNames)
+ public:
+  void Hit() {}
+  void Shoot() {}
+};
+VOLLEY_REGISTER(EventNames) {
+  t.Method("Hit", &EventNames::Hit);
+  t.Method("Shoot", &EventNames::Shoot);
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {

@@ -5,7 +5,19 @@
 
 #include "fuzz_support.h"
 #include "platform/animation/controller_asset.h"
+#include "platform/core/fields.h"
 #include "platform/core/json.h"
+
+namespace {
+// The method the shipped clips' events name, which the game registers: a
+// clip naming an unregistered one does not load.
+class ShippedEventNames : public Component {
+  VOLLEY_COMPONENT(ShippedEventNames)
+ public:
+  void LaunchArrow() {}
+};
+VOLLEY_REGISTER(ShippedEventNames) { t.Method("LaunchArrow", &ShippedEventNames::LaunchArrow); }
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::StartEngine();

@@ -41,7 +41,7 @@ const char* const kClip = R"({
   "length": 1,
   "loop": true,
   "bones": {"Spine": {"rotation": [[0, [0, 0, 0]], [1, [0, 40, 0]]]}},
-  "events": [{"time": 0.5, "function": "Hit"}]
+  "events": [{"time": 0.5, "function": "LaunchArrow"}]
 }
 )";
 const char* const kController = R"({
@@ -129,8 +129,9 @@ std::vector<BadFile> Cases() {
       {"ClipLengthBeyondAnyDouble", Loader::Clip, Replace(kClip, "\"length\": 1", "\"length\": 1e400"), 2,
        "not valid JSON (number overflow"},
       {"ClipKeyIsNotAPair", Loader::Clip, Replace(kClip, "[1, [0, 40, 0]]", "[1]"), 4, "Spine"},
-      {"ClipEventWithoutFunction", Loader::Clip, Replace(kClip, "\"function\": \"Hit\"", "\"fn\": \"Hit\""), 5,
-       "missing field 'function'"},
+      {"ClipEventWithoutFunction", Loader::Clip,
+       Replace(kClip, "\"function\": \"LaunchArrow\"", "\"fn\": \"LaunchArrow\""), 5, "missing field 'function'"},
+      {"ClipEventNamingNoMethod", Loader::Clip, Replace(kClip, "LaunchArrow", "LaunchArow"), 5, "'LaunchArow'"},
       {"ClipOversized", Loader::Clip, Oversized("{\"length\": 1"), 0, "bytes"},
       {"ControllerTruncated", Loader::Controller, Half(kController), 4, "not valid JSON"},
       {"ControllerUnknownDefault", Loader::Controller, Replace(kController, "\"Idle\",\n", "\"Walk\",\n"), 3, "Walk"},

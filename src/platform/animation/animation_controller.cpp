@@ -481,13 +481,13 @@ bool AnimationController::Step(float dt) {
 
   if (!rt_->pendingEvents.empty()) {
     WritePendingPoses();
-    std::vector<const std::string*> events;
+    std::vector<const MethodName*> events;
     events.swap(rt_->pendingEvents);
-    for (const std::string* e : events) {
+    for (const MethodName* e : events) {
       bool received = false;
       for (Component* comp : object()->GetComponents<Component>()) received = comp->CallMethod(*e) || received;
-      if (!received && r.warned.insert(StringToHash("event " + *e)).second)
-        Log::Warning("animation: no component of '" + name() + "' has a method '" + *e + "' for an event");
+      if (!received && r.warned.insert(StringToHash("event " + e->text())).second)
+        Log::Warning("animation: no component of '" + name() + "' has a method '" + e->text() + "' for an event");
       if (!Alive()) return false;
     }
   }

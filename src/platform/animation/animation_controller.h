@@ -151,7 +151,7 @@ class AnimationController : public Component {
     unsigned long long changes = 0;  // state changes so far
     bool fading = false;
     float fadeElapsed = 0, fadeDuration = 0;
-    std::vector<const std::string*> pendingEvents;
+    std::vector<const MethodName*> pendingEvents;
     // Per state, the controller's own behaviour instances.
     std::vector<std::vector<std::unique_ptr<StateBehaviour>>> behaviours;
     mutable std::set<int> warned;

@@ -166,7 +166,11 @@ std::unique_ptr<AnimationClip> AnimationClip::Parse(const JsonDoc& doc) {
       const Json& f = RequireMember(doc, e, ep, "function");
       if (!f.is_string() || f.get<std::string>().empty())
         JsonExpect(doc, JsonPointerChild(ep, "function"), item, "the name of a method", f);
-      clip->events.push_back({t.get<float>(), f.get<std::string>()});
+      MethodName method = MethodName::Registered(f.get<std::string>());
+      if (!method.bound())
+        JsonExpect(doc, JsonPointerChild(ep, "function"), item,
+                   "the name of a public method a component type registers ('" + method.text() + "' is none)", f);
+      clip->events.push_back({t.get<float>(), method});
     }
     std::stable_sort(clip->events.begin(), clip->events.end(),
                      [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });

@@ -15,12 +15,15 @@
 #include <vector>
 
 #include "platform/core/math.h"
+#include "platform/core/method_name.h"
 
 struct JsonDoc;
 
+// Names a public method some component type registers; a name none does
+// fails the load.
 struct AnimationEvent {
   float time = 0;
-  std::string function;
+  MethodName function;
 };
 
 // One bone's keys. Either list may be empty (the bone keeps its bind value).

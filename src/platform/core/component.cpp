@@ -50,11 +50,17 @@ size_t Component::runningRoutines() const {
   return n;
 }
 
-bool Component::CallMethod(const std::string& method) {
-  auto it = type().methods.find(method);
-  if (it == type().methods.end()) return false;
-  it->second(*this);
+bool Component::CallMethod(const MethodName& method) {
+  const ComponentMethod* m = type().FindMethod(method);
+  if (!m) return false;
+  (this->*m->call)();
   return true;
+}
+
+const ComponentMethod* ComponentType::FindMethod(const MethodName& m) const {
+  for (const ComponentMethod& x : methods)
+    if (x.name.Is(m)) return &x;
+  return nullptr;
 }
 
 const FieldInfo* ComponentType::FindField(const std::string& n) const {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/method_name.h"
 #include "platform/core/object.h"
 #include "platform/core/routine.h"
 #include "platform/core/scene_object.h"
@@ -77,8 +78,8 @@ class Component : public Object {
   void StopAllRoutines();
   size_t runningRoutines() const;
 
-  // Calls a registered public method by name; false when there is none.
-  bool CallMethod(const std::string& method);
+  // Calls a registered public method; false when this type has none of that name.
+  bool CallMethod(const MethodName& method);
 
   virtual const ComponentType& type() const = 0;
   virtual std::unique_ptr<Component> Clone() const = 0;
@@ -117,19 +118,26 @@ struct FieldInfo {
   std::function<void(Component&, const RemapTable&)> remap;
 };
 
+// A public method content can call: an animation event, a button.
+struct ComponentMethod {
+  MethodName name;
+  void (Component::*call)() = nullptr;
+};
+
 class ComponentType {
  public:
   std::string name;
   int executionOrder = 0;  // lower first; GameController is earliest
   std::function<std::unique_ptr<Component>()> make;
   std::vector<FieldInfo> fields;
-  std::map<std::string, std::function<void(Component&)>> methods;
+  std::vector<ComponentMethod> methods;
   // Which moments the type overrides, so the frame loop calls only those.
   bool hasPhysicsStep = true, hasEveryFrame = true, hasAfterAnimation = true;
   // Whether it overrides TriggerEnter: physics skips trigger pairs nobody hears.
   bool hearsTriggers = true;
 
   const FieldInfo* FindField(const std::string& n) const;
+  const ComponentMethod* FindMethod(const MethodName& m) const;
 };
 
 class ComponentRegistry {

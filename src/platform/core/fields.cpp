@@ -145,6 +145,16 @@ void FieldTraits<std::string>::Load(std::string& out, LoadContext& c) {
   out = c.value->get<std::string>();
 }
 
+void FieldTraits<MethodName>::Load(MethodName& out, LoadContext& c) {
+  if (!c.value->is_string()) c.Fail("the name of a public method");
+  out = MethodName::Registered(c.value->get<std::string>());
+}
+
+void FieldTraits<ComponentTypeName>::Load(ComponentTypeName& out, LoadContext& c) {
+  if (!c.value->is_string()) c.Fail("the name of a component type");
+  out = ComponentTypeName(c.value->get<std::string>());
+}
+
 static void LoadFloats(LoadContext& c, float* out, size_t n, size_t nMax, const char* what) {
   if (!c.value->is_array() || c.value->size() < n || c.value->size() > nMax) c.Fail(what);
   for (size_t i = 0; i < c.value->size(); i++) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/component_type_name.h"
 #include "platform/core/math.h"
 
 struct LoadContext;  // in load_context.h, beside the JSON it reads
@@ -92,6 +93,22 @@ struct FieldTraits<Color> {
   static constexpr const char* kName = "colour";
   static void Load(Color& out, LoadContext& c);
   static void Remap(Color&, const RemapTable&) {}
+};
+
+// A public method's name; bound when a component type registers it, else
+// kept as text for the error the loader that reads it reports.
+template <>
+struct FieldTraits<MethodName> {
+  static constexpr const char* kName = "method";
+  static void Load(MethodName& out, LoadContext& c);
+  static void Remap(MethodName&, const RemapTable&) {}
+};
+
+template <>
+struct FieldTraits<ComponentTypeName> {
+  static constexpr const char* kName = "component type";
+  static void Load(ComponentTypeName& out, LoadContext& c);
+  static void Remap(ComponentTypeName&, const RemapTable&) {}
 };
 
 // Enumerations load from their member names; the type lists them with
@@ -233,7 +250,7 @@ class ComponentTypeBuilder {
   template <class C>
   ComponentTypeBuilder& Method(const std::string& name, void (C::*method)()) {
     static_assert(std::is_base_of_v<C, T>, "method of another class");
-    type_.methods[name] = [method](Component& comp) { (static_cast<T&>(comp).*method)(); };
+    type_.methods.push_back({MethodName::Register(name), static_cast<void (Component::*)()>(method)});
     return *this;
   }
   ComponentTypeBuilder& ExecutionOrder(int order) {

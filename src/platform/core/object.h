@@ -2,62 +2,69 @@
 // any holder can ask whether what it points at is still alive.
 #pragma once
 
-#include <cassert>
-#include <memory>
+#include <cstddef>
+#include <cstdint>
 
-struct Life {
-  bool alive = true;
-};
+#include "platform/core/slot_table.h"
 
 class Object {
  public:
-  Object() : life_(std::make_shared<Life>()) {}
-  // A copy is a new object with a life of its own.
-  Object(const Object&) : life_(std::make_shared<Life>()) {}
-  // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): keeps its own life, so assigning itself changes nothing
+  Object() : slot_(SlotTable::Take(generation_)) {}
+  // A copy is a new object with a slot of its own.
+  Object(const Object&) : Object() {}
+  // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): keeps its own slot, so assigning itself changes nothing
   Object& operator=(const Object&) { return *this; }
-  virtual ~Object() { life_->alive = false; }
+  virtual ~Object() {
+    MarkDead();
+    SlotTable::Give(slot_);
+  }
 
-  bool Alive() const { return life_->alive; }
-  const std::shared_ptr<Life>& life() const { return life_; }
+  bool Alive() const { return SlotTable::Generation(slot_) == generation_; }
+  uint32_t slot() const { return slot_; }
+  uint32_t generation() const { return generation_; }
 
  protected:
-  void MarkDead() { life_->alive = false; }
+  void MarkDead() {
+    if (Alive()) SlotTable::Expire(slot_);
+  }
 
  private:
-  std::shared_ptr<Life> life_;
+  uint32_t generation_ = 0;
+  uint32_t slot_;
 };
 
-// A reference that tests false from the moment its target is asked to be
-// destroyed, not only once the memory is gone.
+// A handle that tests false from the moment its target is asked to be
+// destroyed, not only once the memory is gone: it keeps the target's slot
+// and generation and never reads the target to find out.
 template <class T>
 class Ref {
  public:
   Ref() = default;
   Ref(std::nullptr_t) {}
-  Ref(T* p) : ptr_(p), life_(p ? p->life() : nullptr) {}
+  Ref(T* p) : ptr_(p), slot_(p ? p->slot() : 0), generation_(p ? p->generation() : 0) {}
   template <class U>
-  Ref(const Ref<U>& o) : ptr_(o.raw()), life_(o.raw() ? o.raw()->life() : nullptr) {}
+  Ref(const Ref<U>& o) : ptr_(o.raw()), slot_(o.slot_), generation_(o.generation_) {}
 
-  T* get() const { return life_ && life_->alive ? ptr_ : nullptr; }
+  T* get() const { return ptr_ && SlotTable::Generation(slot_) == generation_ ? ptr_ : nullptr; }
   // The pointer whether alive or not; for identity only.
   T* raw() const { return ptr_; }
+  // Following a stale or empty handle stops the program, in every build.
   T* operator->() const {
-    assert(get() && "dereferencing a dead reference");
+    if (!get()) DeadReference(ptr_ ? "followed a reference to a destroyed object" : "followed an empty reference");
     return ptr_;
   }
   T& operator*() const { return *operator->(); }
   explicit operator bool() const { return get() != nullptr; }
   bool operator==(const Ref& o) const { return ptr_ == o.ptr_; }
   bool operator==(const T* p) const { return ptr_ == p; }
-  void reset() {
-    ptr_ = nullptr;
-    life_.reset();
-  }
+  void reset() { *this = Ref(); }
 
  private:
+  template <class U>
+  friend class Ref;
   T* ptr_ = nullptr;
-  std::shared_ptr<Life> life_;
+  uint32_t slot_ = 0;
+  uint32_t generation_ = 0;
 };
 
 // A member that copying leaves at its default; for runtime handles

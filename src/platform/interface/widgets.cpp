@@ -128,12 +128,12 @@ void Text::Validate(FieldErrors& errors) const {
 namespace {
 // The component a binding calls: of the named type when one is given,
 // otherwise the first that registers the method.
-Component* BoundComponent(const SceneObject* target, const std::string& method, const std::string& typeName) {
+Component* BoundComponent(const SceneObject* target, const MethodName& method, const ComponentTypeName& typeName) {
   if (!target) return nullptr;
   for (auto& c : target->components()) {
     if (!c->Alive()) continue;
-    if (!typeName.empty() && c->type().name != typeName) continue;
-    if (c->type().methods.count(method)) return c.get();
+    if (!typeName.empty() && !typeName.Is(c->type())) continue;
+    if (c->type().FindMethod(method)) return c.get();
   }
   return nullptr;
 }
@@ -141,14 +141,14 @@ Component* BoundComponent(const SceneObject* target, const std::string& method, 
 
 void Button::Click() {
   clicks_++;
-  Trace::Event("button", {{"object", PathOf(object())}, {"method", method}});
+  Trace::Event("button", {{"object", PathOf(object())}, {"method", method.text()}});
   if (!method.empty()) {
     if (Component* c = BoundComponent(target.get(), method, component))
       c->CallMethod(method);
     else
       Log::Error("button '" + PathOf(object()) + "': no live component" +
-                 (component.empty() ? "" : " '" + component + "'") + " with a public method '" + method + "' on '" +
-                 (target ? PathOf(target.get()) : std::string("(no target)")) + "'");
+                 (component.empty() ? "" : " '" + component.text() + "'") + " with a public method '" + method.text() +
+                 "' on '" + (target ? PathOf(target.get()) : std::string("(no target)")) + "'");
   }
   // After the method: a sound switch turned on is heard, turned off is not.
   if (!sound.empty()) Audio::Play(sound.c_str());
@@ -163,23 +163,24 @@ void Button::Validate(FieldErrors& errors) const {
     return;
   }
   if (!target) {
-    errors.Fail("target", "a path to the object whose component has the method '" + method + "'");
+    errors.Fail("target", "a path to the object whose component has the method '" + method.text() + "'");
     return;
   }
   if (!component.empty()) {
     bool found = false;
-    for (auto& c : target->components()) found = found || c->type().name == component;
+    for (auto& c : target->components()) found = found || component.Is(c->type());
     if (!found) {
-      errors.Fail("component", "a component type on '" + PathOf(target.get()) + "' ('" + component + "' is not there)");
+      errors.Fail("component",
+                  "a component type on '" + PathOf(target.get()) + "' ('" + component.text() + "' is not there)");
       return;
     }
   }
   if (!BoundComponent(target.get(), method, component)) {
     std::string known;
     for (auto& c : target->components())
-      if (component.empty() || c->type().name == component)
-        for (auto& [name, f] : c->type().methods) known += (known.empty() ? "" : ", ") + c->type().name + "." + name;
+      if (component.empty() || component.Is(c->type()))
+        for (auto& m : c->type().methods) known += (known.empty() ? "" : ", ") + c->type().name + "." + m.name.text();
     errors.Fail("method", "a public method of a component on '" + PathOf(target.get()) + "' (has " +
-                              (known.empty() ? std::string("none") : known) + "; '" + method + "' is not one)");
+                              (known.empty() ? std::string("none") : known) + "; '" + method.text() + "' is not one)");
   }
 }

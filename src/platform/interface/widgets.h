@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/component_type_name.h"
 #include "platform/core/math.h"
 #include "platform/interface/canvas.h"
 #include "platform/interface/font.h"
@@ -78,8 +79,8 @@ class Button : public Component {
   VOLLEY_COMPONENT(Button)
  public:
   Ref<SceneObject> target;
-  std::string method;
-  std::string component;
+  MethodName method;
+  ComponentTypeName component;
   bool interactable = true;
   // Multiplies the colour of the image on this object while pressed.
   Color pressedTint{0.8f, 0.8f, 0.8f, 1};

@@ -16,6 +16,15 @@ namespace {
 // Behaviours the game registers; the engine layer's tests run without them.
 const std::set<std::string> kGameBehaviours = {"FireAnimation", "GetUp", "AttackRandom", "IdleRandom"};
 
+// Stands in for the game's component whose method the shipped clips' events
+// name: a clip may only name methods some component type registers.
+class GameEventReceiver : public Component {
+  VOLLEY_COMPONENT(GameEventReceiver)
+ public:
+  void LaunchArrow() {}
+};
+VOLLEY_REGISTER(GameEventReceiver) { t.Method("LaunchArrow", &GameEventReceiver::LaunchArrow); }
+
 void StripComponents(Json& o) {
   o.erase("components");
   if (o.contains("children"))

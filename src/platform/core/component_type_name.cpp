@@ -1,0 +1,6 @@
+#include "platform/core/component_type_name.h"
+
+#include "platform/core/component.h"
+
+ComponentTypeName::ComponentTypeName(const std::string& name)
+    : text_(name), type_(name.empty() ? nullptr : ComponentRegistry::Get().Find(name)) {}
