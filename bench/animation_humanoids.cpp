@@ -14,6 +14,8 @@
 #include "platform/core/files.h"
 #include "platform/core/scene.h"
 
+namespace volley {
+
 namespace {
 
 constexpr int kUnits = 300;
@@ -158,5 +160,7 @@ void BM_RawClipSampling(benchmark::State& state) {
 BENCHMARK(BM_RawClipSampling)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace volley
 
 BENCHMARK_MAIN();

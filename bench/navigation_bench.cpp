@@ -16,6 +16,8 @@
 #include "platform/navigation/navigation_server.h"
 #include "platform/physics/collider.h"
 
+namespace volley {
+
 namespace {
 
 std::unique_ptr<Engine> MakeEngine() {
@@ -169,5 +171,7 @@ void BM_CrowdUpdate300LayerVsRaw(benchmark::State& state) {
 BENCHMARK(BM_CrowdUpdate300LayerVsRaw)->Iterations(600)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace volley
 
 BENCHMARK_MAIN();

@@ -23,6 +23,8 @@
 #include "platform/physics/physics_server.h"
 #include "raw_parts.h"
 
+namespace volley {
+
 namespace {
 
 constexpr int kRagdolls = 50;
@@ -216,7 +218,10 @@ void PrintRatio() {
 
 }  // namespace
 
+}  // namespace volley
+
 int main(int argc, char** argv) {
+  using namespace volley;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

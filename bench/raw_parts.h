@@ -20,6 +20,8 @@
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_server.h"
 
+namespace volley {
+
 namespace raw {
 
 // A body with the same shape (shared), mass, inertia, pose, motion and
@@ -226,3 +228,5 @@ struct Sampler {
 };
 
 }  // namespace raw
+
+}  // namespace volley

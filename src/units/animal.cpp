@@ -18,6 +18,8 @@
 #include "shooting/player.h"
 #include "units/enemy.h"
 
+namespace volley {
+
 namespace {
 constexpr float kAttackZone = 5;
 constexpr float kStrikeDistance = 1.5f;
@@ -140,3 +142,5 @@ void Animal::Dead() {
   if (throws) rider->FallAnimal();
   if (GC->EM->enemyList.empty() && GC->EM->animalList.empty()) GC->LevelComplete();
 }
+
+}  // namespace volley

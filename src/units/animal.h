@@ -10,6 +10,8 @@
 
 #include "platform/core/component.h"
 
+namespace volley {
+
 class AnimationController;
 class Enemy;
 class GameController;
@@ -77,3 +79,5 @@ class Animal : public Component {
   int GetCloseTargetIdx() const;
   void StopIdleAnim();
 };
+
+}  // namespace volley

@@ -18,6 +18,8 @@
 #include "units/animal.h"
 #include "units/sword.h"
 
+namespace volley {
+
 namespace {
 constexpr float kAttackZone = 5;
 constexpr float kStrikeDistance = 1;
@@ -146,3 +148,5 @@ void Enemy::Victory() {
   // Lower than the archers' cheer: the other side's.
   Audio::PlayAt("cheer", node()->position(), 1.0f, 0.8f);
 }
+
+}  // namespace volley

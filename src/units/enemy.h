@@ -9,6 +9,8 @@
 #include "platform/core/math.h"
 #include "units/character.h"
 
+namespace volley {
+
 class Animal;
 class Sword;
 
@@ -61,3 +63,5 @@ class Enemy : public Character {
   int GetCloseTargetIdx() const;
   bool RunSet() const;
 };
+
+}  // namespace volley

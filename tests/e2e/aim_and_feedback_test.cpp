@@ -29,6 +29,8 @@
 #include "units/enemy.h"
 #include "util/a.h"
 
+namespace volley {
+
 namespace {
 
 constexpr float kFrame = 1.0f / 60;
@@ -389,3 +391,5 @@ TEST_F(SeededGameTest, AnExplosionBlastsAndShakesThePictureOnly) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -9,6 +9,7 @@
 #include "platform/core/json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace volley;
   try {
     JsonDoc doc = ParseJson(fuzz::Text(data, size), "animation/clips/fuzz.json");
     auto clip = AnimationClip::Parse(doc);

@@ -8,6 +8,7 @@
 #include "platform/core/json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace volley;
   fuzz::StartEngine();
   try {
     JsonDoc doc = ParseJson(fuzz::Text(data, size), "animation/controllers/fuzz.json");

@@ -11,6 +11,8 @@
 #include "platform/core/content.h"
 #include "platform/core/trace.h"
 
+namespace volley {
+
 namespace {
 // Every folder a test program made goes when it exits, so runs do not pile
 // up in the temporary folder. A forked child leaves them to its parent.
@@ -91,3 +93,5 @@ void EngineTest::Restart() {
   Content::ClearTemplates();
   engine = std::make_unique<Engine>(Options());
 }
+
+}  // namespace volley

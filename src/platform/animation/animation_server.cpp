@@ -4,6 +4,8 @@
 
 #include "platform/animation/animation_controller.h"
 
+namespace volley {
+
 namespace {
 const bool kRegistered = RegisterServerFactory("animation", 30, [](const EngineOptions&) -> std::unique_ptr<Server> {
   return std::make_unique<AnimationServer>();
@@ -37,3 +39,5 @@ void AnimationServer::Animate(float dt) {
     if (AnimationController* c = controllers_[i]; c && c->isActiveAndEnabled()) c->Advance(dt);
   controllers_.erase(std::remove(controllers_.begin(), controllers_.end(), nullptr), controllers_.end());
 }
+
+}  // namespace volley

@@ -7,6 +7,8 @@
 
 #include "platform/core/engine.h"
 
+namespace volley {
+
 class AnimationController;
 
 class AnimationServer : public Server {
@@ -23,3 +25,5 @@ class AnimationServer : public Server {
   std::vector<AnimationController*> controllers_;  // nulls are removed ones
   size_t live_ = 0;
 };
+
+}  // namespace volley

@@ -17,6 +17,8 @@
 #include "platform/core/json.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 struct AnimationEvent {
   float time = 0;
   std::string function;
@@ -61,3 +63,5 @@ class AnimationClip {
   static std::unique_ptr<AnimationClip> LoadAsset(const std::string& fullPath, const std::string& shownName);
   static std::unique_ptr<AnimationClip> Parse(const JsonDoc& doc);
 };
+
+}  // namespace volley

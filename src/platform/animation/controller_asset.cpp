@@ -6,6 +6,8 @@
 #include "platform/animation/animation_controller.h"
 #include "platform/core/content.h"
 
+namespace volley {
+
 namespace {
 
 void OnlyKeys(const JsonDoc& doc, const Json& obj, const std::string& ptr, const std::string& item,
@@ -412,3 +414,5 @@ void FieldTraits<ControllerAsset*>::Load(ControllerAsset*& out, LoadContext& c) 
     c.Fail(std::string("a readable controller (") + e.what() + ")");
   }
 }
+
+}  // namespace volley

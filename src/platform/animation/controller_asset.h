@@ -26,6 +26,8 @@
 #include "platform/core/fields.h"
 #include "platform/core/json.h"
 
+namespace volley {
+
 enum class ParameterType { Bool, Int, Float, Trigger };
 enum class ConditionMode { True, False, Equals, NotEqual, Greater, Less };
 
@@ -107,3 +109,5 @@ struct FieldTraits<ControllerAsset*> {
   static void Load(ControllerAsset*& out, LoadContext& c);
   static void Remap(ControllerAsset*&, const RemapTable&) {}
 };
+
+}  // namespace volley

@@ -21,6 +21,8 @@
 #include "platform/audio/wav_writer.h"
 #include "platform/core/engine.h"
 
+namespace volley {
+
 class SoundClip;
 
 class AudioServer : public Server {
@@ -90,3 +92,5 @@ class AudioServer : public Server {
   WavWriter out_;
   std::array<float, 2048> block_{};  // 1024 stereo frames
 };
+
+}  // namespace volley

@@ -7,6 +7,8 @@
 #include "platform/core/files.h"
 #include "platform/core/json.h"
 
+namespace volley {
+
 namespace {
 
 // Longer than any effect or ambience loop the game needs.
@@ -107,3 +109,5 @@ std::unique_ptr<SoundClip> SoundClip::FromWav(const std::vector<unsigned char>& 
   }
   return clip;
 }
+
+}  // namespace volley

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace volley {
+
 class SoundClip {
  public:
   static constexpr int kRate = 48000;
@@ -25,3 +27,5 @@ class SoundClip {
   std::string name_;
   std::vector<float> samples_;
 };
+
+}  // namespace volley

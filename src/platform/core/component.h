@@ -13,6 +13,8 @@
 #include "platform/core/routine.h"
 #include "platform/core/scene_object.h"
 
+namespace volley {
+
 class Collider;
 class ComponentType;
 struct RemapTable;
@@ -197,3 +199,5 @@ void SceneObject::CollectInChildren(std::vector<T*>& out, bool includeInactive) 
     if (auto* t = dynamic_cast<T*>(c.get()); t && c->Alive()) out.push_back(t);
   for (Node* c : node_.children()) c->object()->template CollectInChildren<T>(out, includeInactive);
 }
+
+}  // namespace volley

@@ -4,6 +4,8 @@
 
 #include "platform/core/fields.h"
 
+namespace volley {
+
 namespace {
 
 std::map<std::string, SceneObject*>& TemplateCache() {
@@ -287,3 +289,5 @@ void Content::MarkInstanceRoots(const std::vector<SceneObject*>& roots) {
 }
 
 void Content::ClearTemplates() { TemplateCache().clear(); }
+
+}  // namespace volley

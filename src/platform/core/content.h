@@ -25,6 +25,8 @@
 #include "platform/core/json.h"
 #include "platform/core/scene.h"
 
+namespace volley {
+
 class Content {
  public:
   // content/scenes.json: { "scenes": ["scenes/main.json"] }.
@@ -66,3 +68,5 @@ class Assets {
     return c;
   }
 };
+
+}  // namespace volley

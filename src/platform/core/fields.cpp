@@ -5,6 +5,8 @@
 
 #include "platform/core/content.h"
 
+namespace volley {
+
 void LoadContext::Fail(const std::string& expected) const {
   const LoadContext& top = Top();
   std::string where = "object '" + ObjectPath() + "'";
@@ -175,3 +177,5 @@ void FieldTraits<Ref<SceneObject>>::Load(Ref<SceneObject>& out, LoadContext& c) 
   else
     *target = Ref<SceneObject>(ResolveObjectReference(c, text));
 }
+
+}  // namespace volley

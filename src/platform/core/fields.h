@@ -22,6 +22,8 @@
 #include "platform/core/json.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 // Where a value is being read: enough to name it in an error. Nearly every
 // value loads fine, so the names are only viewed here and composed when an
 // error is reported; what they view must outlive the context.
@@ -310,3 +312,5 @@ ComponentType* RegisterComponentType(const char* name, void (*describe)(Componen
   }                                                                                   \
   [[maybe_unused]] static const bool kVolleyRegistered_##T = (T::StaticType(), true); \
   static void VolleyDescribe_##T([[maybe_unused]] ComponentTypeBuilder<T>& t)
+
+}  // namespace volley

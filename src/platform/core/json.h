@@ -8,6 +8,8 @@
 #include <string>
 #include <unordered_map>
 
+namespace volley {
+
 using Json = nlohmann::json;
 
 // A load error whose message names the file, the place and what was expected.
@@ -56,3 +58,5 @@ std::string JsonShown(const Json& v);
 [[noreturn]] void JsonExpect(const JsonDoc& doc, const std::string& pointer, const std::string& item,
                              const std::string& expected, const Json& got);
 std::string JsonPointerChild(const std::string& pointer, size_t index);
+
+}  // namespace volley

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+namespace volley {
+
 constexpr float kDeg2Rad = 0.017453292519943295f;
 constexpr float kRad2Deg = 57.29577951308232f;
 constexpr float kPi = 3.14159265358979f;
@@ -279,3 +281,5 @@ inline Vector3 Matrix4::MultiplyVector(Vector3 v) const {
 }
 
 std::string ToString(Vector3 v);
+
+}  // namespace volley

@@ -5,6 +5,8 @@
 #include <cassert>
 #include <memory>
 
+namespace volley {
+
 struct Life {
   bool alive = true;
 };
@@ -73,3 +75,5 @@ struct NoCopy {
   T& operator*() { return value; }
   const T& operator*() const { return value; }
 };
+
+}  // namespace volley

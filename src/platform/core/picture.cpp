@@ -10,6 +10,8 @@
 #include "platform/core/files.h"
 #include "platform/core/json.h"
 
+namespace volley {
+
 Picture Picture::LoadPng(const std::string& path, const std::string& shownName) {
   std::string name = shownName.empty() ? path : shownName;
   std::vector<unsigned char> bytes;
@@ -135,3 +137,5 @@ void FieldTraits<const Picture*>::Load(const Picture*& out, LoadContext& c) {
     c.Fail(std::string("a readable PNG picture (") + e.what() + ")");
   }
 }
+
+}  // namespace volley

@@ -7,6 +7,8 @@
 #include "platform/core/files.h"
 #include "platform/core/trace.h"
 
+namespace volley {
+
 namespace {
 
 struct SceneState {
@@ -430,3 +432,5 @@ void Scene::Reset() {
   s.seq = 0;
   s.anyDied = false;
 }
+
+}  // namespace volley

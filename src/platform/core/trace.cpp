@@ -5,6 +5,8 @@
 
 #include "platform/core/time.h"
 
+namespace volley {
+
 namespace {
 FILE* gOut = nullptr;
 bool gOwned = false;
@@ -58,3 +60,5 @@ void Trace::Event(const std::string& type, const Json& fields) {
 void Trace::CaptureToMemory(bool on) { gCapture = on; }
 const std::string& Trace::captured() { return gCaptured; }
 void Trace::ClearCaptured() { gCaptured.clear(); }
+
+}  // namespace volley

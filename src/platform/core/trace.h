@@ -7,6 +7,8 @@
 
 #include "platform/core/json.h"
 
+namespace volley {
+
 class Trace {
  public:
   // "-" writes to stdout; an empty path closes the trace.
@@ -20,3 +22,5 @@ class Trace {
   static const std::string& captured();
   static void ClearCaptured();
 };
+
+}  // namespace volley

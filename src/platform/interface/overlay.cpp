@@ -11,6 +11,8 @@
 #include "platform/interface/interface.h"
 #include "platform/render/drawing_libraries.h"
 
+namespace volley {
+
 namespace {
 // A linearly filtered, edge-clamped texture of tightly packed bytes, left bound.
 GLuint NewTexture(GLint internalFormat, int width, int height, GLenum format, const void* pixels) {
@@ -312,3 +314,5 @@ OverlayRenderer::~OverlayRenderer() {
   gl.DeleteTextures(1, &texture_);
   for (auto& [p, t] : pictures_) gl.DeleteTextures(1, &t);
 }
+
+}  // namespace volley

@@ -9,6 +9,8 @@
 #include "platform/interface/widgets.h"
 #include "platform/render/render_server.h"
 
+namespace volley {
+
 // One corner of a quad: where, which atlas texel, colours, the point
 // relative to the shape's centre and what the fragment shader does with it.
 struct OverlayVertex {
@@ -54,3 +56,5 @@ class OverlayRenderer : public OverlayPass {
   std::map<const Picture*, unsigned> pictures_;
   unsigned PictureTexture(const Picture* p);
 };
+
+}  // namespace volley

@@ -8,6 +8,8 @@
 #include "platform/core/picture.h"
 #include "platform/core/trace.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(Image) {
   t.Field("color", &Image::color);
   t.Field("raycastTarget", &Image::raycastTarget);
@@ -183,3 +185,5 @@ void Button::Validate(FieldErrors& errors) const {
                               (known.empty() ? std::string("none") : known) + "; '" + method + "' is not one)");
   }
 }
+
+}  // namespace volley

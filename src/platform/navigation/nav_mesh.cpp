@@ -15,6 +15,8 @@
 #include "platform/core/library_time.h"
 #include "platform/navigation/nav_tile_cache.h"
 
+namespace volley {
+
 void NavGeometry::AddTriangle(Vector3 a, Vector3 b, Vector3 c) {
   int base = static_cast<int>(vertices.size());
   vertices.push_back(a);
@@ -575,3 +577,5 @@ std::vector<Vector3> NavMeshData::FindPath(Vector3 from, Vector3 to, bool* compl
   if (complete) *complete = reached;
   return corners;
 }
+
+}  // namespace volley

@@ -12,9 +12,12 @@
 #include "platform/core/engine.h"
 #include "platform/core/math.h"
 
+class dtCrowd;
+
+namespace volley {
+
 class NavMeshAgent;
 class NavMeshData;
-class dtCrowd;
 
 class NavigationServer : public Server {
  public:
@@ -64,3 +67,5 @@ class NavigationServer : public Server {
   std::vector<NavMeshAgent*> agents_;   // active and enabled, in join order
   std::vector<NavMeshAgent*> byIndex_;  // crowd index -> agent
 };
+
+}  // namespace volley

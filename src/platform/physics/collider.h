@@ -9,10 +9,13 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 
+class btCollisionShape;
+
+namespace volley {
+
 class RigidBody;
 class PhysicsServer;
 struct ColliderState;
-class btCollisionShape;
 
 class Collider : public Component {
  public:
@@ -156,3 +159,5 @@ class MeshCollider : public Collider {
 
 // "plane", "quad" or "box"; false for an unknown name.
 bool PrimitiveMesh(const std::string& name, std::vector<Vector3>& verts, std::vector<int>& tris);
+
+}  // namespace volley

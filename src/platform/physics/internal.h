@@ -9,6 +9,8 @@
 
 #include "platform/core/math.h"
 
+namespace volley {
+
 class Collider;
 class RigidBody;
 class CharacterJoint;
@@ -127,3 +129,5 @@ struct ShapePose {
   Vector3 scale;
 };
 ShapePose WorldShapePose(const Collider& c);
+
+}  // namespace volley

@@ -13,6 +13,8 @@
 #include "platform/physics/internal.h"
 #include "platform/physics/rigid_body.h"
 
+namespace volley {
+
 namespace {
 
 PhysicsServer* gServer = nullptr;
@@ -1042,3 +1044,5 @@ void PhysicsServer::PhysicsStep(float dt) {
   WriteBack();
   ReportTriggers();
 }
+
+}  // namespace volley

@@ -15,16 +15,19 @@
 #include "platform/core/engine.h"
 #include "platform/core/math.h"
 
-class Collider;
-class RigidBody;
-class CharacterJoint;
 class btDiscreteDynamicsWorld;
 class btDefaultCollisionConfiguration;
 class btCollisionDispatcher;
-class Broadphase;
 class btSequentialImpulseConstraintSolver;
 class btCollisionObject;
 class btRigidBody;
+
+namespace volley {
+
+class Collider;
+class RigidBody;
+class CharacterJoint;
+class Broadphase;
 struct BodyState;
 
 class PhysicsServer : public Server {
@@ -147,3 +150,5 @@ class PhysicsServer : public Server {
   };
   std::vector<TriggerPair> pairs_, pairsNow_, pairsEntered_;
 };
+
+}  // namespace volley

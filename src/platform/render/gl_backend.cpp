@@ -9,6 +9,8 @@
 #include "platform/core/time.h"
 #include "platform/render/drawing_libraries.h"
 
+namespace volley {
+
 namespace {
 float TargetFrameSeconds() {
   int fps = Time::targetFrameRate() > 0 ? Time::targetFrameRate() : 60;
@@ -261,3 +263,5 @@ std::unique_ptr<RenderBackend> MakeOffscreenBackend(const EngineOptions& o) {
   drawing_libraries::Open();
   return std::make_unique<EglBackend>(o);
 }
+
+}  // namespace volley

@@ -5,6 +5,8 @@
 #include "platform/core/content.h"
 #include "platform/core/files.h"
 
+namespace volley {
+
 Color Material::GetColor(const std::string& property) const {
   auto it = colors_.find(property);
   return it == colors_.end() ? Color::White() : it->second;
@@ -104,3 +106,5 @@ void FieldTraits<Material*>::Load(Material*& out, LoadContext& c) {
     c.Fail(std::string("a readable material (") + e.what() + ")");
   }
 }
+
+}  // namespace volley

@@ -14,6 +14,8 @@
 #include "support/engine_fixture.h"
 #include "wav_bytes.h"
 
+namespace volley {
+
 namespace {
 
 class AudioTest : public EngineTest {
@@ -201,3 +203,5 @@ TEST_F(AudioTest, TheMixWrittenToAFileHasEachSoundFromTheFrameItWasPlayed) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -7,6 +7,8 @@
 #include "platform/core/json.h"
 #include "wav_bytes.h"
 
+namespace volley {
+
 namespace {
 
 TEST(SoundClip, ReadsMonoAndFoldsStereoAtTheMixersRate) {
@@ -98,3 +100,5 @@ TEST(SoundClip, AMissingFileIsRefusedByName) {
 }
 
 }  // namespace
+
+}  // namespace volley

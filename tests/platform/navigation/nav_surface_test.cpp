@@ -10,6 +10,8 @@
 #include "platform/core/json.h"
 #include "platform/navigation/nav_mesh.h"
 
+namespace volley {
+
 namespace {
 
 TEST_F(NavTest, GeometryWithNoWalkableAreaWarnsAndLeavesNoMesh) {
@@ -203,3 +205,5 @@ TEST_F(NavTest, DestroyedSurfaceTakesItsMeshAway) {
 }
 
 }  // namespace
+
+}  // namespace volley

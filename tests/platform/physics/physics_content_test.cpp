@@ -3,6 +3,8 @@
 #include "physics_fixture.h"
 #include "platform/core/content.h"
 
+namespace volley {
+
 namespace {
 
 struct BadCase {
@@ -103,3 +105,5 @@ TEST_F(PhysicsTest, GoodBodyLoadsAndBuildsItsJoint) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -8,6 +8,8 @@
 #include "platform/core/content.h"
 #include "platform/core/files.h"
 
+namespace volley {
+
 namespace {
 
 // The humanoid's physical body. Other modules add their components to the
@@ -244,3 +246,5 @@ TEST_F(HumanoidTest, AnimatedUnitKeepsItsPartsKinematicOnTheirBones) {
 }
 
 }  // namespace
+
+}  // namespace volley

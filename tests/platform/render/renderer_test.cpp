@@ -7,6 +7,8 @@
 #include "platform/render/renderer.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 class RendererTest : public EngineTest {
  protected:
@@ -185,3 +187,5 @@ TEST_F(RendererTest, BadDesignerFieldsNameTheFieldAndTheExpectation) {
   }
 }
 }  // namespace
+
+}  // namespace volley
