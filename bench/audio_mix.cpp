@@ -19,6 +19,7 @@ void BM_MixOneDeviceBuffer(benchmark::State& state) {
   // The ambience is the one long sound: each voice loops it so none ends mid-run.
   auto clip = SoundClip::LoadAsset(std::string(VOLLEY_CONTENT_DIR_FOR_BENCH) + "/sounds/ambience_meadow.wav",
                                    "sounds/ambience_meadow.wav");
+  clip->Decode();
   Mixer mixer;
   for (int v = 0; v < voices; v++)
     mixer.Apply(

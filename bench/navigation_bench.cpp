@@ -1,13 +1,17 @@
 // Navigation costs: rebuilding the field's mesh, and a crowd update through
-// the agent layer against DetourCrowd driven directly on the same mesh.
+// the agent layer against DetourCrowd driven directly on the same mesh,
+// once with bare agents and once with each agent on a soldier's whole
+// hierarchy (the layer then moves a unit, not a lone node).
 #include <benchmark/benchmark.h>
 
 #include <DetourCrowd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
+#include "platform/core/content.h"
 #include "platform/core/engine.h"
 #include "platform/core/scene.h"
 #include "platform/navigation/nav_mesh.h"
@@ -22,6 +26,7 @@ namespace {
 
 std::unique_ptr<Engine> MakeEngine() {
   EngineOptions o;
+  o.contentDir = VOLLEY_CONTENT_DIR_FOR_BENCH;
   o.dataDir = (std::filesystem::temp_directory_path() / "volley-bench-navigation").string();
   std::filesystem::create_directories(o.dataDir);
   o.echoLog = false;
@@ -104,8 +109,11 @@ dtCrowdAgentParams RawParams() {
 }
 
 // Each iteration steps both crowds by one 60 Hz frame, alternating, and
-// times them separately.
-void BM_CrowdUpdate300LayerVsRaw(benchmark::State& state) {
+// times them separately. `units`: each agent is a soldier (the bench
+// soldier: the humanoid's 40-odd nodes, bone volumes and bodies, its agent
+// with the same settings as the raw side's), standing still apart from
+// what the agent moves; otherwise a bare object with an agent.
+void BM_CrowdUpdate300LayerVsRaw(benchmark::State& state, bool units) {
   auto engine = MakeEngine();
   NavMeshSurface* surface = StandardField(100, 100);
   if (!surface->BuildNavMesh()) {
@@ -115,19 +123,32 @@ void BM_CrowdUpdate300LayerVsRaw(benchmark::State& state) {
   NavigationServer* server = NavigationServer::Get();
   const NavMeshData* mesh = server->mesh();
   std::vector<NavMeshAgent*> agents;
+  SceneObject* soldier = units ? Content::LoadTemplate("bench/stress_soldier.json") : nullptr;
   for (int i = 0; i < kAgents; i++) {
     Vector3 from, to;
     Route(i, from, to);
-    SceneObject* o = Scene::CreateObject("Agent");
-    o->node()->SetPosition(from);
-    auto* a = o->AddComponent<NavMeshAgent>();
-    a->acceleration = 8;
+    NavMeshAgent* a = nullptr;
+    if (units) {
+      a = Scene::Instantiate(soldier, from, Quaternion::Identity())->GetComponent<NavMeshAgent>();
+    } else {
+      SceneObject* o = Scene::CreateObject("Agent");
+      o->node()->SetPosition(from);
+      a = o->AddComponent<NavMeshAgent>();
+      a->acceleration = 8;
+    }
     a->SetDestination(to);
     agents.push_back(a);
   }
+  std::function<int(const Node*)> count = [&](const Node* n) {
+    int k = 1;
+    for (const Node* c : n->children()) k += count(c);
+    return k;
+  };
+  int nodes = 0;
+  for (NavMeshAgent* a : agents) nodes += count(a->node());
 
   dtCrowd* raw = dtAllocCrowd();
-  raw->init(512, 1.0f, mesh->detourMesh());
+  raw->init(512, 1.0f, static_cast<dtNavMesh*>(mesh->nativeMesh()));
   dtObstacleAvoidanceParams avoid = *raw->getObstacleAvoidanceParams(0);
   avoid.adaptiveDivs = 5;
   avoid.adaptiveRings = 2;
@@ -165,10 +186,13 @@ void BM_CrowdUpdate300LayerVsRaw(benchmark::State& state) {
   int moving = 0;
   for (NavMeshAgent* a : agents) moving += a->velocity().SqrMagnitude() > 0.01f;
   state.counters["moving"] = moving;
+  state.counters["nodes_per_agent"] = static_cast<double>(nodes) / kAgents;
   dtFreeCrowd(raw);
+  if (units) Content::ClearTemplates();
 }
 // 600 frames: ten seconds of play, the armies meet in the middle.
-BENCHMARK(BM_CrowdUpdate300LayerVsRaw)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CrowdUpdate300LayerVsRaw, bare_agents, false)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CrowdUpdate300LayerVsRaw, soldiers, true)->Iterations(600)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -18,7 +18,6 @@
 #include "platform/core/engine.h"
 #include "platform/core/scene.h"
 #include "platform/core/time.h"
-#include "platform/physics/internal.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_server.h"
 #include "raw_parts.h"
@@ -47,34 +46,57 @@ struct RawWorld {
   std::vector<std::unique_ptr<btCollisionObject>> statics;
   std::vector<std::unique_ptr<btGeneric6DofSpring2Constraint>> joints;
 
+  // The layer's bodies, in the order `bodies` copies them.
+  std::vector<const btRigidBody*> originals;
+
   explicit RawWorld(const PhysicsServer& layer) {
-    const btDiscreteDynamicsWorld* src = layer.world();
+    const auto* src = static_cast<const btDiscreteDynamicsWorld*>(layer.nativeWorld());
     world.setGravity(src->getGravity());
     world.getSolverInfo().m_numIterations = src->getSolverInfo().m_numIterations;
     world.setForceUpdateAllAabbs(false);
+    // Copied in the layer's join order, found through the components the
+    // layer's objects point at: the worlds then solve in the same order.
+    std::map<const void*, const btCollisionObject*> byComponent;
+    for (int i = 0; i < src->getNumCollisionObjects(); i++) {
+      const btCollisionObject* o = src->getCollisionObjectArray()[i];
+      byComponent[o->getUserPointer()] = o;
+    }
     std::map<const btRigidBody*, btRigidBody*> copies;
     for (RigidBody* b : layer.bodies()) {
-      const btRigidBody* s = b->state()->body.get();
+      auto found = byComponent.find(b);
+      if (found == byComponent.end()) continue;
+      const btRigidBody* s = btRigidBody::upcast(found->second);
       auto d = raw::CopyBody(*s);
       world.addRigidBody(d.get(), s->getBroadphaseHandle()->m_collisionFilterGroup,
                          s->getBroadphaseHandle()->m_collisionFilterMask);
       copies[s] = d.get();
+      originals.push_back(s);
       bodies.push_back(std::move(d));
     }
+    // Colliders with collision objects of their own (not parts of a body's compound).
     for (Collider* c : layer.colliders()) {
-      ColliderState* cs = c->state();
-      if (!cs->own) continue;
+      auto found = byComponent.find(c);
+      if (found == byComponent.end()) continue;
+      const btCollisionObject* s = found->second;
       auto o = std::make_unique<btCollisionObject>();
-      o->setCollisionShape(cs->object->getCollisionShape());
-      o->setWorldTransform(cs->object->getWorldTransform());
-      o->setCollisionFlags(cs->object->getCollisionFlags());
-      o->setActivationState(cs->object->getActivationState());
-      world.addCollisionObject(o.get(), cs->object->getBroadphaseHandle()->m_collisionFilterGroup,
-                               cs->object->getBroadphaseHandle()->m_collisionFilterMask);
+      o->setCollisionShape(const_cast<btCollisionShape*>(s->getCollisionShape()));
+      o->setWorldTransform(s->getWorldTransform());
+      o->setCollisionFlags(s->getCollisionFlags());
+      o->setActivationState(s->getActivationState());
+      world.addCollisionObject(o.get(), s->getBroadphaseHandle()->m_collisionFilterGroup,
+                               s->getBroadphaseHandle()->m_collisionFilterMask);
       statics.push_back(std::move(o));
     }
+    // Each joint joins its own body (first) to its connected one.
+    std::map<std::pair<const void*, const void*>, btGeneric6DofSpring2Constraint*> byBodies;
+    for (int i = 0; i < src->getNumConstraints(); i++)
+      if (auto* s =
+              dynamic_cast<btGeneric6DofSpring2Constraint*>(const_cast<btTypedConstraint*>(src->getConstraint(i))))
+        byBodies[{s->getRigidBodyA().getUserPointer(), s->getRigidBodyB().getUserPointer()}] = s;
     for (CharacterJoint* j : layer.joints()) {
-      btGeneric6DofSpring2Constraint* s = j->state()->constraint.get();
+      auto found = byBodies.find({j->GetComponent<RigidBody>(), j->connectedBody()});
+      if (found == byBodies.end()) continue;
+      btGeneric6DofSpring2Constraint* s = found->second;
       auto d = raw::CopyJoint(*s, *copies[&s->getRigidBodyA()], *copies[&s->getRigidBodyB()]);
       world.addConstraint(d.get(), true);
       joints.push_back(std::move(d));
@@ -204,7 +226,7 @@ void PrintRatio() {
         double worst = 0;
         for (size_t k = 0; k < raw.bodies.size(); k++)
           worst = std::max<double>(worst, (raw.bodies[k]->getWorldTransform().getOrigin() -
-                                           scene.server->bodies()[k]->state()->body->getWorldTransform().getOrigin())
+                                           raw.originals[k]->getWorldTransform().getOrigin())
                                               .length());
         std::printf("after %d steps the worlds' part positions differ by at most %.4f m\n", i + 1, worst);
       }

@@ -16,7 +16,6 @@
 #include "platform/animation/controller_asset.h"
 #include "platform/navigation/nav_mesh.h"
 #include "platform/navigation/navigation_server.h"
-#include "platform/physics/internal.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_server.h"
 
@@ -32,9 +31,7 @@ inline std::unique_ptr<btRigidBody> CopyBody(const btRigidBody& s) {
   float mass = s.getInvMass() > 0 ? 1 / s.getInvMass() : 0;
   btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, const_cast<btCollisionShape*>(s.getCollisionShape()),
                                                 inertia);
-  // The layer's pair rule reads the instance root from its own objects.
-  auto d = std::make_unique<OwnedBody>(info);
-  d->instanceRoot = InstanceRootOf(&s);
+  auto d = std::make_unique<btRigidBody>(info);
   d->setWorldTransform(s.getWorldTransform());
   d->setInterpolationWorldTransform(s.getWorldTransform());
   d->setLinearVelocity(s.getLinearVelocity());
@@ -68,6 +65,20 @@ inline std::unique_ptr<btGeneric6DofSpring2Constraint> CopyJoint(btGeneric6DofSp
   return d;
 }
 
+// The layer's own pair rule, reached through Bullet's pair cache, weighing
+// copies: each copy's user pointer is a stand-in of its original's
+// broadphase entry (the original as client, the copy's groups), which is
+// all the rule reads.
+struct LayerPairRule : btOverlapFilterCallback {
+  btOverlapFilterCallback* layer = nullptr;
+  static btBroadphaseProxy* StandIn(const btBroadphaseProxy* p) {
+    return static_cast<btBroadphaseProxy*>(static_cast<const btCollisionObject*>(p->m_clientObject)->getUserPointer());
+  }
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    return layer->needBroadphaseCollision(StandIn(p0), StandIn(p1));
+  }
+};
+
 // Copies of every collision object and joint of the layer's world in a
 // Bullet world of their own. Kinematic bodies and bare collision objects
 // take their originals' transforms before each step, as any game would
@@ -79,20 +90,32 @@ struct Bullet {
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  LayerPairRule pairRule;
   std::vector<std::unique_ptr<btRigidBody>> bodies;
   std::vector<std::unique_ptr<btCollisionObject>> statics;
   std::vector<std::unique_ptr<btGeneric6DofSpring2Constraint>> joints;
+  std::vector<std::unique_ptr<btBroadphaseProxy>> standIns;
   // Objects the game moves (kinematic bodies, colliders on them).
   std::vector<std::pair<const btCollisionObject*, btCollisionObject*>> moved;
   int substeps;
 
+  // What the pair rule reads of `copy`'s original `from`.
+  void StandFor(btCollisionObject& copy, const btCollisionObject* from, const btBroadphaseProxy* proxy) {
+    auto p = std::make_unique<btBroadphaseProxy>();
+    p->m_clientObject = const_cast<btCollisionObject*>(from);
+    p->m_collisionFilterGroup = proxy->m_collisionFilterGroup;
+    p->m_collisionFilterMask = proxy->m_collisionFilterMask;
+    copy.setUserPointer(p.get());
+    standIns.push_back(std::move(p));
+  }
+
   explicit Bullet(const PhysicsServer& layer) : substeps(layer.substeps()) {
-    btDiscreteDynamicsWorld* src = layer.world();
+    auto* src = static_cast<btDiscreteDynamicsWorld*>(layer.nativeWorld());
     world.setGravity(src->getGravity());
     world.getSolverInfo().m_numIterations = src->getSolverInfo().m_numIterations;
     world.setForceUpdateAllAabbs(false);
-    // The same pair rule as the layer's: copies carry their originals' user data.
-    world.getPairCache()->setOverlapFilterCallback(PairFilter());
+    pairRule.layer = src->getPairCache()->getOverlapFilterCallback();
+    world.getPairCache()->setOverlapFilterCallback(&pairRule);
     std::map<const btRigidBody*, btRigidBody*> copies;
     for (int i = 0; i < src->getNumCollisionObjects(); i++) {
       btCollisionObject* o = src->getCollisionObjectArray()[i];
@@ -101,21 +124,18 @@ struct Bullet {
       if (const btRigidBody* s = btRigidBody::upcast(o)) {
         auto d = CopyBody(*s);
         d->setActivationState(s->getActivationState());
-        d->setUserIndex(s->getUserIndex());
-        d->setUserPointer(s->getUserPointer());
+        StandFor(*d, o, proxy);
         world.addRigidBody(d.get(), proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask);
         if (s->isStaticOrKinematicObject()) moved.emplace_back(o, d.get());
         copies[s] = d.get();
         bodies.push_back(std::move(d));
       } else {
-        auto d = std::make_unique<OwnedObject>();
-        d->instanceRoot = InstanceRootOf(o);
+        auto d = std::make_unique<btCollisionObject>();
         d->setCollisionShape(o->getCollisionShape());
         d->setWorldTransform(o->getWorldTransform());
         d->setCollisionFlags(o->getCollisionFlags());
         d->setActivationState(o->getActivationState());
-        d->setUserIndex(o->getUserIndex());
-        d->setUserPointer(o->getUserPointer());
+        StandFor(*d, o, proxy);
         world.addCollisionObject(d.get(), proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask);
         moved.emplace_back(o, d.get());
         statics.push_back(std::move(d));
@@ -157,11 +177,11 @@ struct Crowd {
   int agents = 0;
 
   explicit Crowd(const NavigationServer& layer) {
-    dtCrowd* src = layer.crowd();
+    auto* src = static_cast<dtCrowd*>(layer.nativeCrowd());
     float maxRadius = 0;
     for (int i = 0; i < src->getAgentCount(); i++)
       if (src->getAgent(i)->active) maxRadius = std::fmax(maxRadius, src->getAgent(i)->params.radius);
-    crowd->init(src->getAgentCount(), maxRadius, layer.mesh()->detourMesh());
+    crowd->init(src->getAgentCount(), maxRadius, static_cast<dtNavMesh*>(layer.mesh()->nativeMesh()));
     for (int k = 0; k < DT_CROWD_MAX_OBSTAVOIDANCE_PARAMS; k++)
       crowd->setObstacleAvoidanceParams(k, src->getObstacleAvoidanceParams(k));
     for (int i = 0; i < src->getAgentCount(); i++) {

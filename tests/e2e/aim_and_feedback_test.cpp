@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "level/enemy_manager.h"
 #include "level/player_manager.h"
 #include "platform/core/input.h"
+#include "platform/core/picture.h"
 #include "platform/core/store.h"
 #include "platform/core/trace.h"
 #include "platform/interface/widgets.h"
@@ -94,12 +97,48 @@ class AimAndFeedbackTest : public EngineTest {
   Vector2 at_;
 };
 
+// The shipped content with a small first level: a row of five archers
+// against a row of six soldiers, so a path of a few archers' points is a
+// short drag well under the point cap, and the soldiers walk straight in.
+void WriteLevelPicture(const std::string& path, const std::vector<std::string>& rows) {
+  int w = static_cast<int>(rows[0].size()), h = static_cast<int>(rows.size());
+  std::vector<unsigned char> px;
+  for (const std::string& r : rows)
+    for (char c : r) {
+      std::array<unsigned char, 4> rgba = c == 'A'   ? std::array<unsigned char, 4>{0x20, 0x60, 0xE0, 0xFF}
+                                          : c == 'S' ? std::array<unsigned char, 4>{0xE0, 0x30, 0x20, 0xFF}
+                                                     : std::array<unsigned char, 4>{0, 0, 0, 0};
+      px.insert(px.end(), rgba.begin(), rgba.end());
+    }
+  ASSERT_TRUE(Picture::WritePng(path, w, h, px.data()));
+}
+
+const std::string& SmallFirstLevelContent() {
+  static const std::string dir = [] {
+    std::string d = MakeTempDir("small-level-content");
+    std::filesystem::copy(ShippedContentPath(), d, std::filesystem::copy_options::recursive);
+    WriteLevelPicture(d + "/levels/01_archers.png", {"AAAAA"});
+    WriteLevelPicture(d + "/levels/01_enemies.png", {"SSSSSS"});
+    return d;
+  }();
+  return dir;
+}
+
+class SmallLevelTest : public AimAndFeedbackTest {
+ protected:
+  EngineOptions Options() override {
+    EngineOptions o = AimAndFeedbackTest::Options();
+    o.contentDir = SmallFirstLevelContent();
+    return o;
+  }
+};
+
 struct PathCase {
   const char* name;
   int extraPoints;  // points of the path beyond the archer count
 };
 
-class MarkerPathTest : public AimAndFeedbackTest, public ::testing::WithParamInterface<PathCase> {};
+class MarkerPathTest : public SmallLevelTest, public ::testing::WithParamInterface<PathCase> {};
 
 // The markers shown on the last frame of the drag sit on the points the
 // release then gives the archers, lap rings included; the line past the
@@ -153,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, MarkerPathTest,
 
 // After the release each armed archer's arrow has a marker on its target;
 // each marker goes on the frame after its arrow lands, not before.
-TEST_F(AimAndFeedbackTest, TargetMarkersStayUntilTheirArrowsLand) {
+TEST_F(SmallLevelTest, TargetMarkersStayUntilTheirArrowsLand) {
   Boot();
   TapToStart();
   size_t n = Archers();
@@ -266,7 +305,7 @@ Vector3 ArcherCentre() {
 }
 
 // An arrow loosed at a soldier's lead mark comes down on that soldier.
-TEST_F(AimAndFeedbackTest, AnArrowAtALeadMarkHitsItsSoldier) {
+TEST_F(SmallLevelTest, AnArrowAtALeadMarkHitsItsSoldier) {
   Boot(1);
   TapToStart();
   Frames(40);  // the soldiers get going

@@ -104,9 +104,9 @@ class SoundGameTest : public EngineTest {
 TEST_F(SoundGameTest, EveryGameEventIsHeardOnItsFrameAndNothingElseIs) {
   const Game games[] = {
       {"two levels won, a button between", 1, 0, 2},
-      {"riders thrown and an animal's strike", 5, 3, 1},
-      {"a sword's strike", 10, 3, 1},
-      {"a bomb hit", 10, 12, 1},
+      {"riders thrown and an animal's strike", 55, 1, 1},
+      {"a sword's strike", 46, 0, 1},
+      {"a bomb hit", 46, 1, 1},
       {"a level lost", 1, 0, 0},
   };
   std::set<std::string> covered;

@@ -50,7 +50,7 @@ TEST_F(GameSceneVolley, EveryArcherShootsItsPointAndEveryArrowComesDown) {
   for (Player* p : Archers()) EXPECT_TRUE(p->currArrow) << p->name();
 }
 
-// Level 19 puts twenty-four archers on the field.
+// Level 3 puts twenty-four archers on the field.
 class CrowdVolley : public GameSceneVolley {
  protected:
   EngineOptions Options() override {
@@ -64,7 +64,7 @@ class CrowdVolley : public GameSceneVolley {
 TEST_F(CrowdVolley, TwentyFourBowsKeepToTheVoiceLimitAndTheMixNeverClips) {
   mix = MakeTempDir("mix") + "/volley.wav";
   Restart();
-  Store::SetInt("Level", 19);
+  Store::SetInt("Level", 3);
   Store::SetInt("FirstLaunch", 0);
   LaunchGame();
   ASSERT_EQ(Archers().size(), 24u);

@@ -45,7 +45,7 @@ AudioServer::AudioServer(const EngineOptions& options)
     if (!out_.Open(options.audioOutFile, SoundClip::kRate, why))
       throw std::runtime_error("--audio-out " + options.audioOutFile + ": " + why);
   } else if (!options.headless && !runMuted_) {
-    if (!device_.Open(mixer_, queue_, why)) Log::Warning("sound: " + why + "; playing on without sound");
+    deviceWanted_ = true;
   }
   // Clips are cached by their path in the content folder; another folder
   // (another engine's) has other files under the same paths.
@@ -56,6 +56,7 @@ AudioServer::AudioServer(const EngineOptions& options)
 }
 
 AudioServer::~AudioServer() {
+  WaitForSamples();
   device_.Close();
   std::string why;
   if (!out_.Close(why)) Log::Error("--audio-out " + why);
@@ -63,6 +64,7 @@ AudioServer::~AudioServer() {
 
 void AudioServer::LoadSounds() {
   if (loaded_ && loadedFrom_ == Files::ContentPath()) return;
+  WaitForSamples();
   loaded_ = true;
   loadedFrom_ = Files::ContentPath();
   sounds_.clear();
@@ -99,6 +101,21 @@ void AudioServer::LoadSounds() {
     loaded.push_back(std::move(s));
   }
   sounds_ = std::move(loaded);
+  if (out_.open() || deviceWanted_ || device_.open()) StartDecoding();
+}
+
+void AudioServer::StartDecoding() {
+  std::vector<SoundClip*> clips;
+  for (const Sound& s : sounds_)
+    if (!s.clip->decoded()) clips.push_back(s.clip);
+  if (clips.empty()) return;
+  decoder_ = std::thread([clips = std::move(clips)] {
+    for (SoundClip* c : clips) c->Decode();
+  });
+}
+
+void AudioServer::WaitForSamples() {
+  if (decoder_.joinable()) decoder_.join();
 }
 
 int AudioServer::Find(const char* name) {
@@ -144,10 +161,15 @@ int AudioServer::ChooseVoice(int sound, float volume, int& stolen) const {
 }
 
 void AudioServer::Send(const VoiceCommand& c) {
-  if (out_.open())
+  if (out_.open()) {
     mixer_.Apply(c);
-  else if (device_.open())
+  } else if (device_.open()) {
+    // Sounds loaded again (another content folder) are decoding now.
+    WaitForSamples();
     queue_.Push(c);
+  } else if (deviceWanted_) {
+    queue_.Push(c);
+  }
 }
 
 void AudioServer::Play(const char* name, float volume, float pitch, float pan) {
@@ -229,9 +251,17 @@ int AudioServer::voicesPlaying() const {
 }
 
 void AudioServer::Draw() {
+  if (deviceWanted_ && drawnOnce_) {
+    deviceWanted_ = false;
+    WaitForSamples();
+    std::string why;
+    if (!device_.Open(mixer_, queue_, why)) Log::Warning("sound: " + why + "; playing on without sound");
+  }
+  drawnOnce_ = true;
   const double dt = Time::unscaledDeltaTime();
   clock_ += dt;
   if (!out_.open()) return;
+  WaitForSamples();
   pendingSamples_ += dt * SoundClip::kRate;
   auto frames = static_cast<int>(pendingSamples_);
   pendingSamples_ -= frames;

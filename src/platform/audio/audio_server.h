@@ -7,12 +7,17 @@
 //  - else the quietest voice, the oldest of equals, unless the new sound is
 //    quieter still, in which case it is not played.
 // Headless, no device is opened; every sound is still scheduled and traced.
+// A window's device opens after its first frame is on screen, and the
+// samples are decoded on a thread of their own meanwhile: both take longer
+// than everything else the first frame needs. Sounds played before then
+// wait in the queue.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/audio_device.h"
@@ -34,7 +39,8 @@ class AudioServer : public Server {
   ~AudioServer() override;
 
   // Frame step 9: the frame's sound is done; the clock moves on and a
-  // written mix gets the frame's samples.
+  // written mix gets the frame's samples. From the second frame on, a
+  // window's device is open.
   void Draw() override;
 
   void Play(const char* name, float volume, float pitch, float pan);
@@ -54,7 +60,7 @@ class AudioServer : public Server {
  private:
   struct Sound {
     std::string name;
-    const SoundClip* clip = nullptr;
+    SoundClip* clip = nullptr;
     float volume = 1;
     float jitter = 0;  // pitch drawn within 1 +- jitter
     int limit = Mixer::kVoices;
@@ -72,6 +78,9 @@ class AudioServer : public Server {
   void Send(const VoiceCommand& c);
   void StartAmbience();
   float NextJitter();
+  // The samples are needed by a written mix and by a device.
+  void StartDecoding();
+  void WaitForSamples();
 
   std::vector<Sound> sounds_;
   std::string loadedFrom_;
@@ -90,6 +99,9 @@ class AudioServer : public Server {
   CommandQueue queue_;
   AudioDevice device_;
   WavWriter out_;
+  bool deviceWanted_ = false;  // until it is opened after the first frame
+  bool drawnOnce_ = false;
+  std::thread decoder_;
   std::array<float, 2048> block_{};  // 1024 stereo frames
 };
 

@@ -41,10 +41,16 @@ float Sample(const unsigned char* p, int bits) {
 std::unique_ptr<SoundClip> SoundClip::LoadAsset(const std::string& fullPath, const std::string& shownName) {
   std::vector<unsigned char> bytes;
   if (!Files::ReadBytes(fullPath, bytes)) Fail(shownName, "the sound file is missing or cannot be read");
-  return FromWav(bytes, shownName);
+  return Check(std::move(bytes), shownName);
 }
 
 std::unique_ptr<SoundClip> SoundClip::FromWav(const std::vector<unsigned char>& bytes, const std::string& shownName) {
+  std::unique_ptr<SoundClip> clip = Check(bytes, shownName);
+  clip->Decode();
+  return clip;
+}
+
+std::unique_ptr<SoundClip> SoundClip::Check(std::vector<unsigned char> bytes, const std::string& shownName) {
   const unsigned char* b = bytes.data();
   const size_t n = bytes.size();
   if (n < 12 || std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0)
@@ -83,31 +89,51 @@ std::unique_ptr<SoundClip> SoundClip::FromWav(const std::vector<unsigned char>& 
   if (static_cast<double>(frames) / rate > kMaxSeconds)
     Fail(shownName, "longer than " + std::to_string(static_cast<int>(kMaxSeconds)) + " s");
 
+  auto clip = std::make_unique<SoundClip>();
+  clip->name_ = shownName;
+  clip->dataAt_ = static_cast<size_t>(data - b);
+  clip->fileFrames_ = frames;
+  clip->channels_ = channels;
+  clip->bits_ = bits;
+  clip->rate_ = rate;
+  // Linear resampling keeps the last sample and one for every `step` of the file before it.
+  const double step = static_cast<double>(rate) / kRate;
+  clip->frames_ = rate == static_cast<uint32_t>(kRate)
+                      ? static_cast<int>(frames)
+                      : static_cast<int>(std::floor(static_cast<double>(frames - 1) / step)) + 1;
+  clip->bytes_ = std::move(bytes);
+  return clip;
+}
+
+void SoundClip::Decode() {
+  if (decoded_) return;
+  decoded_ = true;
+  const unsigned char* data = bytes_.data() + dataAt_;
+  const size_t frames = fileFrames_;
+  const size_t frameBytes = static_cast<size_t>(channels_) * static_cast<size_t>(bits_ / 8);
   std::vector<float> mono(frames);
   for (size_t i = 0; i < frames; i++) {
     const unsigned char* f = data + i * frameBytes;
-    float s = Sample(f, bits);
-    if (channels == 2) s = 0.5f * (s + Sample(f + bits / 8, bits));
+    float s = Sample(f, bits_);
+    if (channels_ == 2) s = 0.5f * (s + Sample(f + bits_ / 8, bits_));
     mono[i] = s;
   }
-  auto clip = std::make_unique<SoundClip>();
-  clip->name_ = shownName;
-  if (rate == static_cast<uint32_t>(kRate)) {
-    clip->samples_ = std::move(mono);
+  if (rate_ == static_cast<uint32_t>(kRate)) {
+    samples_ = std::move(mono);
   } else {
     // Linear: the effects are made at the mixer's rate; this is for the odd file that is not.
-    const double step = static_cast<double>(rate) / kRate;
-    const auto out = static_cast<size_t>(std::floor(static_cast<double>(frames - 1) / step)) + 1;
-    clip->samples_.resize(out);
+    const double step = static_cast<double>(rate_) / kRate;
+    const auto out = static_cast<size_t>(frames_);
+    samples_.resize(out);
     for (size_t i = 0; i < out; i++) {
       double x = static_cast<double>(i) * step;
       auto j = static_cast<size_t>(x);
       double t = x - static_cast<double>(j);
       float a = mono[j], c = j + 1 < frames ? mono[j + 1] : mono[j];
-      clip->samples_[i] = static_cast<float>(a + (c - a) * t);
+      samples_[i] = static_cast<float>(a + (c - a) * t);
     }
   }
-  return clip;
+  std::vector<unsigned char>().swap(bytes_);
 }
 
 }  // namespace volley

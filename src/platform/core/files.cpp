@@ -83,7 +83,11 @@ bool Files::FileExists(const std::string& path) {
   return fs::is_regular_file(path, ec);
 }
 
-bool Files::ReadText(const std::string& path, std::string& out, std::string* error, size_t maxBytes) {
+namespace {
+// Text and bytes alike, each straight into its own buffer: a sound file
+// read as text and copied cost twice its size in page faults at start-up.
+template <class Buffer>
+bool ReadWhole(const std::string& path, Buffer& out, std::string* error, size_t maxBytes) {
   auto fail = [&](int err, const std::string& why) {
     if (error) *error = why;
     errno = err;
@@ -109,7 +113,7 @@ bool Files::ReadText(const std::string& path, std::string& out, std::string* err
   };
   if (static_cast<unsigned long long>(st.st_size) > maxBytes)
     return tooLarge(static_cast<unsigned long long>(st.st_size));
-  std::string text;
+  Buffer text;
   // One byte more than the size, so the read that finds the end needs no
   // larger buffer (and no copy) for a file that did not grow.
   text.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 0);
@@ -138,12 +142,14 @@ bool Files::ReadText(const std::string& path, std::string& out, std::string* err
   out = std::move(text);
   return true;
 }
+}  // namespace
+
+bool Files::ReadText(const std::string& path, std::string& out, std::string* error, size_t maxBytes) {
+  return ReadWhole(path, out, error, maxBytes);
+}
 
 bool Files::ReadBytes(const std::string& path, std::vector<unsigned char>& out, std::string* error, size_t maxBytes) {
-  std::string text;
-  if (!ReadText(path, text, error, maxBytes)) return false;
-  out.assign(text.begin(), text.end());
-  return true;
+  return ReadWhole(path, out, error, maxBytes);
 }
 
 // A process killed while it wrote left "<file>.tmp.<pid>.<n>" behind.

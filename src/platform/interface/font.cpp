@@ -3,9 +3,8 @@
 #include <stb_truetype.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
+#include "platform/core/files.h"
 #include "platform/core/json.h"
 #include "platform/core/log.h"
 #include "platform/interface/font.h"
@@ -61,11 +60,11 @@ std::vector<uint32_t> DecodeUtf8(const std::string& text) {
 }
 
 std::unique_ptr<Font> Font::Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ContentError(path + ": the font file cannot be read (expected a TrueType font)");
   std::unique_ptr<Font> f(new Font());
+  // One read of the file's size: a stream copied a byte at a time took 5 ms of the first frame.
+  if (!Files::ReadBytes(path, f->data_))
+    throw ContentError(path + ": the font file cannot be read (expected a TrueType font)");
   f->path_ = path;
-  f->data_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   f->info_ = std::make_unique<Info>();
   int offset = f->data_.size() >= 12 ? stbtt_GetFontOffsetForIndex(f->data_.data(), 0) : -1;
   if (offset < 0 || !stbtt_InitFont(&f->info_->font, f->data_.data(), offset))

@@ -13,7 +13,8 @@
 #include <thread>
 
 #include "platform/core/library_time.h"
-#include "platform/navigation/nav_tile_cache.h"
+#include "platform/navigation/internal/detour_parts.h"
+#include "platform/navigation/internal/nav_tile_cache.h"
 
 namespace volley {
 
@@ -85,10 +86,14 @@ void NavGeometry::AddQuad(const Matrix4& toWorld, Vector3 center, Vector2 size) 
   indices.insert(indices.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
 }
 
+NavMeshData::NavMeshData() : detour_(std::make_unique<Detour>()) {}
+
 NavMeshData::~NavMeshData() {
-  dtFreeNavMeshQuery(query_);
-  dtFreeNavMesh(mesh_);
+  dtFreeNavMeshQuery(detour_->query);
+  dtFreeNavMesh(detour_->mesh);
 }
+
+void* NavMeshData::nativeMesh() const { return detour_->mesh; }
 
 namespace {
 
@@ -483,8 +488,8 @@ std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, con
   mp.tileWidth = mp.tileHeight = static_cast<float>(in.tileCells) * cfg.cs;
   mp.maxTiles = 1 << tileBits;
   mp.maxPolys = 1 << (22 - tileBits);
-  out->mesh_ = dtAllocNavMesh();
-  if (!out->mesh_ || dtStatusFailed(out->mesh_->init(&mp))) {
+  out->detour_->mesh = dtAllocNavMesh();
+  if (!out->detour_->mesh || dtStatusFailed(out->detour_->mesh->init(&mp))) {
     Fail(why, "the navigation mesh could not be set up");
     return nullptr;
   }
@@ -493,15 +498,15 @@ std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, con
     if (t.bytes.empty()) continue;
     auto* data = static_cast<unsigned char*>(dtAlloc(t.bytes.size(), DT_ALLOC_PERM));
     if (data) std::memcpy(data, t.bytes.data(), t.bytes.size());
-    if (!data ||
-        dtStatusFailed(out->mesh_->addTile(data, static_cast<int>(t.bytes.size()), DT_TILE_FREE_DATA, 0, nullptr))) {
+    if (!data || dtStatusFailed(out->detour_->mesh->addTile(data, static_cast<int>(t.bytes.size()), DT_TILE_FREE_DATA,
+                                                            0, nullptr))) {
       dtFree(data);
       Fail(why, "a navigation tile could not be added");
       return nullptr;
     }
   }
-  out->query_ = dtAllocNavMeshQuery();
-  if (!out->query_ || dtStatusFailed(out->query_->init(out->mesh_, 4096))) {
+  out->detour_->query = dtAllocNavMeshQuery();
+  if (!out->detour_->query || dtStatusFailed(out->detour_->query->init(out->detour_->mesh, 4096))) {
     Fail(why, "the navigation query could not be set up");
     return nullptr;
   }
@@ -525,24 +530,24 @@ bool Nearest(const dtNavMeshQuery* q, Vector3 p, Vector3 half, dtPolyRef& ref, V
 }  // namespace
 
 bool NavMeshData::SamplePosition(Vector3 p, float maxDistance, Vector3& out) const {
-  if (!query_ || !Finite(p) || !(maxDistance > 0)) return false;
+  if (!detour_->query || !Finite(p) || !(maxDistance > 0)) return false;
   dtPolyRef ref;
   Vector3 hit;
-  if (!Nearest(query_, p, Vector3(maxDistance, maxDistance, maxDistance), ref, hit)) return false;
+  if (!Nearest(detour_->query, p, Vector3(maxDistance, maxDistance, maxDistance), ref, hit)) return false;
   if (Vector3::Distance(hit, p) > maxDistance) return false;
   out = hit;
   return true;
 }
 
 bool NavMeshData::NearestPoint(Vector3 p, Vector3& out) const {
-  if (!query_ || !Finite(p)) return false;
+  if (!detour_->query || !Finite(p)) return false;
   // Grow the search box until it reaches past the whole mesh.
   Vector3 far = Vector3::Max(p - bounds_.min(), bounds_.max() - p);
   float reach = std::max({std::fabs(far.x), std::fabs(far.y), std::fabs(far.z), 1.0f});
   dtPolyRef ref;
   for (float e = 1.0f;; e *= 4) {
     float ex = std::min(e, reach), ey = std::min(e * 2, reach);
-    if (Nearest(query_, p, Vector3(ex, ey, ex), ref, out)) return true;
+    if (Nearest(detour_->query, p, Vector3(ex, ey, ex), ref, out)) return true;
     if (e >= reach) return false;
   }
 }
@@ -550,27 +555,29 @@ bool NavMeshData::NearestPoint(Vector3 p, Vector3& out) const {
 std::vector<Vector3> NavMeshData::FindPath(Vector3 from, Vector3 to, bool* complete) const {
   std::vector<Vector3> corners;
   if (complete) *complete = false;
-  if (!query_) return corners;
+  if (!detour_->query) return corners;
   dtPolyRef startRef, endRef;
   Vector3 start, end;
-  if (!Nearest(query_, from, Vector3(2, 4, 2), startRef, start)) return corners;
-  if (!NearestPoint(to, end) || !Nearest(query_, end, Vector3(0.5f, 1, 0.5f), endRef, end)) return corners;
+  if (!Nearest(detour_->query, from, Vector3(2, 4, 2), startRef, start)) return corners;
+  if (!NearestPoint(to, end) || !Nearest(detour_->query, end, Vector3(0.5f, 1, 0.5f), endRef, end)) return corners;
   dtQueryFilter filter;
   dtPolyRef path[kMaxPathPolys];
   int count = 0;
   float s[3] = {start.x, start.y, start.z}, e[3] = {end.x, end.y, end.z};
   VOLLEY_LIBRARY_SCOPE(Navigation);
-  if (dtStatusFailed(query_->findPath(startRef, endRef, s, e, &filter, path, &count, kMaxPathPolys)) || count == 0)
+  if (dtStatusFailed(detour_->query->findPath(startRef, endRef, s, e, &filter, path, &count, kMaxPathPolys)) ||
+      count == 0)
     return corners;
   bool reached = path[count - 1] == endRef;
   if (!reached) {
     float closest[3];
-    if (dtStatusFailed(query_->closestPointOnPoly(path[count - 1], e, closest, nullptr))) return corners;
+    if (dtStatusFailed(detour_->query->closestPointOnPoly(path[count - 1], e, closest, nullptr))) return corners;
     std::copy(closest, closest + 3, e);
   }
   std::vector<float> straight(static_cast<size_t>(kMaxPathPolys) * 3);
   int n = 0;
-  if (dtStatusFailed(query_->findStraightPath(s, e, path, count, straight.data(), nullptr, nullptr, &n, kMaxPathPolys)))
+  if (dtStatusFailed(
+          detour_->query->findStraightPath(s, e, path, count, straight.data(), nullptr, nullptr, &n, kMaxPathPolys)))
     return corners;
   for (size_t i = 0; i < static_cast<size_t>(n); i++)
     corners.emplace_back(straight[i * 3], straight[i * 3 + 1], straight[i * 3 + 2]);

@@ -9,9 +9,6 @@
 
 #include "platform/core/math.h"
 
-class dtNavMesh;
-class dtNavMeshQuery;
-
 namespace volley {
 
 // World-space triangles; indices are three per triangle. Recast sees
@@ -90,13 +87,16 @@ class NavMeshData {
   // `to` cannot be reached and the path ends at the closest reachable point.
   std::vector<Vector3> FindPath(Vector3 from, Vector3 to, bool* complete = nullptr) const;
 
-  dtNavMesh* detourMesh() const { return mesh_; }
-  dtNavMeshQuery* query() const { return query_; }
+  // Detour's mesh (a dtNavMesh*), for benchmarks that drive Detour itself
+  // on this mesh. Opaque here, so that this header needs no Detour one.
+  void* nativeMesh() const;
+  // The mesh and its query, typed in the module's internal/detour_parts.h.
+  struct Detour;
+  const Detour& detour() const { return *detour_; }
 
  private:
-  NavMeshData() = default;
-  dtNavMesh* mesh_ = nullptr;
-  dtNavMeshQuery* query_ = nullptr;
+  NavMeshData();
+  std::unique_ptr<Detour> detour_;
   int polygonCount_ = 0;
   float walkableArea_ = 0;
   Bounds bounds_;

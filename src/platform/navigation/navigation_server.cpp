@@ -11,6 +11,7 @@
 #include "platform/core/files.h"
 #include "platform/core/library_time.h"
 #include "platform/core/log.h"
+#include "platform/navigation/internal/detour_parts.h"
 #include "platform/navigation/nav_mesh.h"
 #include "platform/navigation/nav_mesh_agent.h"
 
@@ -60,7 +61,7 @@ float CornerDistance(const dtCrowdAgent* ag, bool* reachesEnd) {
 }  // namespace
 
 // Level loads find the tiles that an earlier run built for the same field.
-NavigationServer::NavigationServer() {
+NavigationServer::NavigationServer() : detour_(std::make_unique<Detour>()) {
   gServer = this;
   NavMeshData::SetCacheFolder(Files::Combine(Files::PersistentDataPath(), "navmesh"));
 }
@@ -71,11 +72,13 @@ NavigationServer::~NavigationServer() {
     a->crowdIndex_ = -1;
     a->server_ = nullptr;
   }
-  dtFreeCrowd(crowd_);
+  dtFreeCrowd(detour_->crowd);
   if (gServer == this) gServer = nullptr;
 }
 
 NavigationServer* NavigationServer::Get() { return gServer; }
+
+void* NavigationServer::nativeCrowd() const { return detour_->crowd; }
 
 [[maybe_unused]] static const bool kRegistered = RegisterServerFactory(
     "navigation", 20,
@@ -91,8 +94,8 @@ void NavigationServer::SetMesh(std::unique_ptr<NavMeshData> mesh, const void* ow
   meshOwner_ = mesh ? owner : nullptr;
   for (NavMeshAgent* a : agents_) a->crowdIndex_ = -1;
   byIndex_.clear();
-  dtFreeCrowd(crowd_);
-  crowd_ = nullptr;
+  dtFreeCrowd(detour_->crowd);
+  detour_->crowd = nullptr;
   crowdCapacity_ = 0;
   mesh_ = std::move(mesh);
   if (!mesh_) return;
@@ -104,36 +107,37 @@ void NavigationServer::SetMesh(std::unique_ptr<NavMeshData> mesh, const void* ow
 void NavigationServer::RebuildCrowd() {
   std::vector<Vector3> velocities;
   for (NavMeshAgent* a : agents_)
-    velocities.push_back(crowd_ && a->crowdIndex_ >= 0 ? V(crowd_->getAgent(a->crowdIndex_)->vel) : Vector3::Zero());
+    velocities.push_back(detour_->crowd && a->crowdIndex_ >= 0 ? V(detour_->crowd->getAgent(a->crowdIndex_)->vel)
+                                                               : Vector3::Zero());
   for (NavMeshAgent* a : agents_) a->crowdIndex_ = -1;
   byIndex_.clear();
-  dtFreeCrowd(crowd_);
-  crowd_ = nullptr;
+  dtFreeCrowd(detour_->crowd);
+  detour_->crowd = nullptr;
   if (!mesh_) return;
   float maxRadius = 1.0f;
   for (NavMeshAgent* a : agents_) maxRadius = std::max(maxRadius, a->radius);
   int capacity = std::max(crowdCapacity_, 128);
   while (capacity < static_cast<int>(agents_.size()) + 1) capacity *= 2;
-  crowd_ = dtAllocCrowd();
-  if (!crowd_ || !crowd_->init(capacity, maxRadius, mesh_->detourMesh())) {
+  detour_->crowd = dtAllocCrowd();
+  if (!detour_->crowd || !detour_->crowd->init(capacity, maxRadius, mesh_->detour().mesh)) {
     Log::Error("navigation: the crowd of " + std::to_string(capacity) + " agents could not be set up");
-    dtFreeCrowd(crowd_);
-    crowd_ = nullptr;
+    dtFreeCrowd(detour_->crowd);
+    detour_->crowd = nullptr;
     return;
   }
-  dtObstacleAvoidanceParams avoid = *crowd_->getObstacleAvoidanceParams(0);
+  dtObstacleAvoidanceParams avoid = *detour_->crowd->getObstacleAvoidanceParams(0);
   // Medium sampling: crowds of a few hundred stay within a millisecond.
   avoid.adaptiveDivs = kAvoidDivs;
   avoid.adaptiveRings = kAvoidRings;
   avoid.adaptiveDepth = kAvoidDepth;
-  crowd_->setObstacleAvoidanceParams(0, &avoid);
+  detour_->crowd->setObstacleAvoidanceParams(0, &avoid);
   crowdCapacity_ = capacity;
   crowdMaxRadius_ = maxRadius;
   byIndex_.assign(static_cast<size_t>(capacity), nullptr);
   for (size_t i = 0; i < agents_.size(); i++) {
     NavMeshAgent* a = agents_[i];
     AddToCrowd(a);
-    if (a->crowdIndex_ >= 0) Put(crowd_->getEditableAgent(a->crowdIndex_)->vel, velocities[i]);
+    if (a->crowdIndex_ >= 0) Put(detour_->crowd->getEditableAgent(a->crowdIndex_)->vel, velocities[i]);
   }
 }
 
@@ -159,7 +163,7 @@ dtCrowdAgentParams ParamsOf(const NavMeshAgent& a, float maxSpeed) {
 }  // namespace
 
 void NavigationServer::AddToCrowd(NavMeshAgent* a) {
-  if (!crowd_ || a->crowdIndex_ >= 0) return;
+  if (!detour_->crowd || a->crowdIndex_ >= 0) return;
   if (a->radius > crowdMaxRadius_ || static_cast<int>(agents_.size()) > crowdCapacity_) {
     RebuildCrowd();  // adds every registered agent, this one included
     return;
@@ -169,7 +173,7 @@ void NavigationServer::AddToCrowd(NavMeshAgent* a) {
   dtCrowdAgentParams params = ParamsOf(*a, a->stopped_ ? 0.0f : a->speed);
   float pos[3];
   Put(pos, at);
-  int idx = crowd_->addAgent(pos, &params);
+  int idx = detour_->crowd->addAgent(pos, &params);
   if (idx < 0) return;
   a->crowdIndex_ = idx;
   byIndex_[static_cast<size_t>(idx)] = a;
@@ -187,8 +191,8 @@ void NavigationServer::AddToCrowd(NavMeshAgent* a) {
 }
 
 void NavigationServer::RemoveFromCrowd(NavMeshAgent* a) {
-  if (crowd_ && a->crowdIndex_ >= 0) {
-    crowd_->removeAgent(a->crowdIndex_);
+  if (detour_->crowd && a->crowdIndex_ >= 0) {
+    detour_->crowd->removeAgent(a->crowdIndex_);
     byIndex_[static_cast<size_t>(a->crowdIndex_)] = nullptr;
   }
   a->crowdIndex_ = -1;
@@ -206,15 +210,15 @@ void NavigationServer::AgentDisabled(NavMeshAgent* a) {
 
 // Snaps the agent's requested destination onto the mesh and hands it to the crowd.
 void NavigationServer::RequestTarget(NavMeshAgent* a) {
-  if (!crowd_ || a->crowdIndex_ < 0 || !a->hasDestination_) return;
+  if (!detour_->crowd || a->crowdIndex_ < 0 || !a->hasDestination_) return;
   Vector3 snapped;
   if (!a->destinationSnapped_) {
     if (!mesh_->NearestPoint(a->requested_, snapped)) return;
   } else {
     snapped = a->destination_;
   }
-  const dtNavMeshQuery* q = crowd_->getNavMeshQuery();
-  const dtQueryFilter* filter = crowd_->getFilter(0);
+  const dtNavMeshQuery* q = detour_->crowd->getNavMeshQuery();
+  const dtQueryFilter* filter = detour_->crowd->getFilter(0);
   float pos[3], ext[3] = {0.1f, 0.2f, 0.1f}, onPoly[3];
   Put(pos, snapped);
   dtPolyRef ref = 0;
@@ -222,7 +226,7 @@ void NavigationServer::RequestTarget(NavMeshAgent* a) {
     VOLLEY_LIBRARY_SCOPE(Navigation);
     if (dtStatusFailed(q->findNearestPoly(pos, ext, filter, &ref, onPoly)) || !ref) return;
   }
-  dtCrowdAgent* ag = crowd_->getEditableAgent(a->crowdIndex_);
+  dtCrowdAgent* ag = detour_->crowd->getEditableAgent(a->crowdIndex_);
   bool wasValid = ag->targetState == DT_CROWDAGENT_TARGET_VALID && !a->arrived_;
   Vector3 before = V(ag->targetPos);
   a->destination_ = V(onPoly);
@@ -231,7 +235,7 @@ void NavigationServer::RequestTarget(NavMeshAgent* a) {
   if (wasValid && (a->destination_ - before).SqrMagnitude() < kSameTarget * kSameTarget) return;
   if (wasValid && (a->destination_ - before).SqrMagnitude() < kSlideTarget * kSlideTarget && [&] {
         VOLLEY_LIBRARY_SCOPE(Navigation);
-        return ag->corridor.moveTargetPosition(onPoly, mesh_->query(), filter);
+        return ag->corridor.moveTargetPosition(onPoly, mesh_->detour().query, filter);
       }()) {
     // A target that creeps (a point ahead of a runner, a walking archer)
     // keeps its corridor instead of planning anew every frame.
@@ -240,21 +244,21 @@ void NavigationServer::RequestTarget(NavMeshAgent* a) {
     return;
   }
   VOLLEY_LIBRARY_SCOPE(Navigation);
-  crowd_->requestMoveTarget(a->crowdIndex_, ref, onPoly);
+  detour_->crowd->requestMoveTarget(a->crowdIndex_, ref, onPoly);
 }
 
 void NavigationServer::DestinationChanged(NavMeshAgent* a) {
-  if (!crowd_ || a->crowdIndex_ < 0) return;
+  if (!detour_->crowd || a->crowdIndex_ < 0) return;
   if (!a->hasDestination_) {
-    crowd_->resetMoveTarget(a->crowdIndex_);
+    detour_->crowd->resetMoveTarget(a->crowdIndex_);
     return;
   }
   RequestTarget(a);
 }
 
 void NavigationServer::ParametersChanged(NavMeshAgent* a) {
-  if (!crowd_ || a->crowdIndex_ < 0) return;
-  dtCrowdAgent* ag = crowd_->getEditableAgent(a->crowdIndex_);
+  if (!detour_->crowd || a->crowdIndex_ < 0) return;
+  dtCrowdAgent* ag = detour_->crowd->getEditableAgent(a->crowdIndex_);
   float maxSpeed = a->stopped_ ? 0.0f : a->speed;
   ag->params.maxSpeed = maxSpeed;
   ag->params.maxAcceleration = a->acceleration;
@@ -268,16 +272,17 @@ void NavigationServer::ParametersChanged(NavMeshAgent* a) {
 }
 
 void NavigationServer::Warp(NavMeshAgent* a, Vector3 position) {
-  if (!crowd_ || a->crowdIndex_ < 0) return;
-  const dtQueryFilter* filter = crowd_->getFilter(0);
+  if (!detour_->crowd || a->crowdIndex_ < 0) return;
+  const dtQueryFilter* filter = detour_->crowd->getFilter(0);
   float pos[3], ext[3] = {0.1f, 0.2f, 0.1f}, onPoly[3];
   Put(pos, position);
   dtPolyRef ref = 0;
   {
     VOLLEY_LIBRARY_SCOPE(Navigation);
-    if (dtStatusFailed(crowd_->getNavMeshQuery()->findNearestPoly(pos, ext, filter, &ref, onPoly)) || !ref) return;
+    if (dtStatusFailed(detour_->crowd->getNavMeshQuery()->findNearestPoly(pos, ext, filter, &ref, onPoly)) || !ref)
+      return;
   }
-  dtCrowdAgent* ag = crowd_->getEditableAgent(a->crowdIndex_);
+  dtCrowdAgent* ag = detour_->crowd->getEditableAgent(a->crowdIndex_);
   ag->corridor.reset(ref, onPoly);
   ag->boundary.reset();
   ag->topologyOptTime = 0;
@@ -293,14 +298,14 @@ void NavigationServer::Warp(NavMeshAgent* a, Vector3 position) {
 }
 
 Vector3 NavigationServer::AgentVelocity(const NavMeshAgent* a) const {
-  if (!crowd_ || a->crowdIndex_ < 0 || a->stopped_) return Vector3::Zero();
-  return V(crowd_->getAgent(a->crowdIndex_)->vel);
+  if (!detour_->crowd || a->crowdIndex_ < 0 || a->stopped_) return Vector3::Zero();
+  return V(detour_->crowd->getAgent(a->crowdIndex_)->vel);
 }
 
 float NavigationServer::RemainingDistance(const NavMeshAgent* a) const {
   if (!a->hasDestination_) return 0;
-  if (!crowd_ || a->crowdIndex_ < 0) return Vector3::Distance(a->node()->position(), a->destination_);
-  const dtCrowdAgent* ag = crowd_->getAgent(a->crowdIndex_);
+  if (!detour_->crowd || a->crowdIndex_ < 0) return Vector3::Distance(a->node()->position(), a->destination_);
+  const dtCrowdAgent* ag = detour_->crowd->getAgent(a->crowdIndex_);
   if (a->arrived_ || ag->targetState != DT_CROWDAGENT_TARGET_VALID)
     return Vector3::Distance(V(ag->npos), a->destination_);
   return CornerDistance(ag, nullptr);
@@ -311,7 +316,7 @@ float NavigationServer::RemainingDistance(const NavMeshAgent* a) const {
 float NavigationServer::DesiredSpeed(const NavMeshAgent* a) const {
   if (a->stopped_) return 0;
   if (!a->hasDestination_ || a->arrived_ || a->stoppingDistance <= 0) return a->speed;
-  const dtCrowdAgent* ag = crowd_->getAgent(a->crowdIndex_);
+  const dtCrowdAgent* ag = detour_->crowd->getAgent(a->crowdIndex_);
   if (ag->targetState != DT_CROWDAGENT_TARGET_VALID || ag->ncorners == 0) return a->speed;
   bool reachesEnd = false;
   float toStop = CornerDistance(ag, &reachesEnd) - a->stoppingDistance;
@@ -321,11 +326,11 @@ float NavigationServer::DesiredSpeed(const NavMeshAgent* a) const {
 
 void NavigationServer::UpdateArrival(NavMeshAgent* a) {
   if (!a->hasDestination_) return;
-  dtCrowdAgent* ag = crowd_->getEditableAgent(a->crowdIndex_);
+  dtCrowdAgent* ag = detour_->crowd->getEditableAgent(a->crowdIndex_);
   if (a->arrived_) {
     if (Vector3::Distance(V(ag->npos), a->destination_) > a->stoppingDistance + kResumeDistance) {
       a->arrived_ = false;
-      crowd_->requestMoveTarget(a->crowdIndex_, ag->targetRef, ag->targetPos);
+      detour_->crowd->requestMoveTarget(a->crowdIndex_, ag->targetRef, ag->targetPos);
     }
     return;
   }
@@ -335,14 +340,15 @@ void NavigationServer::UpdateArrival(NavMeshAgent* a) {
   if (reachesEnd && left - a->stoppingDistance <= kArriveTolerance) {
     a->arrived_ = true;
     dtPolyRef last = ag->corridor.getLastPoly();
-    crowd_->resetMoveTarget(a->crowdIndex_);
+    detour_->crowd->resetMoveTarget(a->crowdIndex_);
     ag->targetRef = last;
     Put(ag->targetPos, a->destination_);
   }
 }
 
 void NavigationServer::Navigate(float dt) {
-  if (!crowd_ || dt <= 0) return;
+  dtCrowd* crowd = detour_->crowd;
+  if (!crowd || dt <= 0) return;
   for (NavMeshAgent* a : agents_) {
     if (a->crowdIndex_ < 0 || !a->Alive()) continue;
     // A node moved by something else since the last write takes the agent along.
@@ -355,19 +361,19 @@ void NavigationServer::Navigate(float dt) {
       }
       a->writtenVersion_ = a->node()->version();
     }
-    dtCrowdAgentParams& params = crowd_->getEditableAgent(a->crowdIndex_)->params;
+    dtCrowdAgentParams& params = crowd->getEditableAgent(a->crowdIndex_)->params;
     params.maxSpeed = DesiredSpeed(a);
     params.maxAcceleration = a->acceleration;
   }
   {
     VOLLEY_LIBRARY_SCOPE(Navigation);
-    crowd_->update(dt, nullptr);
+    crowd->update(dt, nullptr);
   }
-  dtNavMeshQuery* q = mesh_->query();
-  const dtQueryFilter* filter = crowd_->getFilter(0);
+  dtNavMeshQuery* q = mesh_->detour().query;
+  const dtQueryFilter* filter = crowd->getFilter(0);
   for (NavMeshAgent* a : agents_) {
     if (a->crowdIndex_ < 0 || !a->Alive()) continue;
-    dtCrowdAgent* ag = crowd_->getEditableAgent(a->crowdIndex_);
+    dtCrowdAgent* ag = crowd->getEditableAgent(a->crowdIndex_);
     if (a->stopped_) {
       // Others may have pushed it; a stopped agent holds its place.
       float pin[3];

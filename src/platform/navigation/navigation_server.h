@@ -49,7 +49,10 @@ class NavigationServer : public Server {
   float RemainingDistance(const NavMeshAgent* agent) const;
 
   int crowdAgentCount() const;
-  dtCrowd* crowd() const { return crowd_; }
+  // Detour's crowd (a dtCrowd*), for benchmarks that drive DetourCrowd
+  // itself on copies of the agents. Opaque here, so that this header needs
+  // no Detour one.
+  void* nativeCrowd() const;
 
  private:
   void RebuildCrowd();
@@ -61,7 +64,9 @@ class NavigationServer : public Server {
 
   std::unique_ptr<NavMeshData> mesh_;
   const void* meshOwner_ = nullptr;
-  dtCrowd* crowd_ = nullptr;
+  // The crowd, typed in the module's internal/detour_parts.h.
+  struct Detour;
+  std::unique_ptr<Detour> detour_;
   int crowdCapacity_ = 0;
   float crowdMaxRadius_ = 0;
   std::vector<NavMeshAgent*> agents_;   // active and enabled, in join order

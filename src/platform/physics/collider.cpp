@@ -6,7 +6,7 @@
 
 #include "platform/core/fields.h"
 #include "platform/core/log.h"
-#include "platform/physics/internal.h"
+#include "platform/physics/internal/bullet_parts.h"
 #include "platform/physics/physics_server.h"
 #include "platform/physics/rigid_body.h"
 
@@ -117,20 +117,6 @@ Vector3 ClosestOnTriangle(Vector3 p, Vector3 a, Vector3 b, Vector3 c) {
   return a + ab * (vb * denom) + ac * (vc * denom);
 }
 
-// Keeps the triangle storage alive as long as the shape.
-struct MeshStorage {
-  std::unique_ptr<btTriangleMesh> mesh;
-};
-struct OwnedMeshShape : MeshStorage, btBvhTriangleMeshShape {
-  explicit OwnedMeshShape(std::unique_ptr<btTriangleMesh> m)
-      : MeshStorage{std::move(m)}, btBvhTriangleMeshShape(mesh.get(), true) {}
-};
-
-void SetBoxMargin(btBoxShape* box, Vector3 half) {
-  float smallest = std::min(half.x, std::min(half.y, half.z));
-  box->setMargin(std::max(0.0f, std::min(0.04f, smallest * 0.5f)));
-}
-
 }  // namespace
 
 ShapePose WorldShapePose(const Collider& c) {
@@ -221,12 +207,6 @@ void BoxCollider::SetSize(Vector3 s) {
 void BoxCollider::AppendWorldTriangles(std::vector<Vector3>& verts, std::vector<int>& tris) const {
   AppendTransformed(*this, verts, tris);
 }
-btCollisionShape* BoxCollider::MakeShape(Vector3 scale) const {
-  Vector3 half = Vector3::Scale(size_, scale) * 0.5f;
-  auto* box = new btBoxShape(ToBt(half));
-  SetBoxMargin(box, half);
-  return box;
-}
 Vector3 BoxCollider::LocalClosestPoint(Vector3 p, Vector3 scale) const {
   Vector3 half = Vector3::Scale(size_, scale) * 0.5f;
   return Vector3::Min(Vector3::Max(p, -half), half);
@@ -262,17 +242,17 @@ void SphereCollider::SetRadius(float r) {
 void SphereCollider::AppendWorldTriangles(std::vector<Vector3>& verts, std::vector<int>& tris) const {
   AppendTransformed(*this, verts, tris);
 }
-btCollisionShape* SphereCollider::MakeShape(Vector3 scale) const { return new btSphereShape(radius_ * MaxOf(scale)); }
+float SphereCollider::ScaledRadius(Vector3 scale) const { return radius_ * MaxOf(scale); }
 Vector3 SphereCollider::LocalClosestPoint(Vector3 p, Vector3 scale) const {
-  float r = radius_ * MaxOf(scale);
+  float r = ScaledRadius(scale);
   float d = p.Magnitude();
   return d <= r ? p : p * (r / d);
 }
 void SphereCollider::LocalTriangles(Vector3 scale, std::vector<Vector3>& verts, std::vector<int>& tris) const {
-  Capsule(radius_ * MaxOf(scale), 0, 1, verts, tris);
+  Capsule(ScaledRadius(scale), 0, 1, verts, tris);
 }
 float SphereCollider::Volume(Vector3 scale) const {
-  float r = radius_ * MaxOf(scale);
+  float r = ScaledRadius(scale);
   return 4.0f / 3.0f * kPi * r * r * r;
 }
 void SphereCollider::Validate(FieldErrors& errors) const {
@@ -286,15 +266,11 @@ VOLLEY_REGISTER(SphereCollider) {
 
 // ---- CapsuleCollider ----
 
-namespace {
-// Radius and half length of the straight part, scaled.
-void CapsuleDims(float radius, float height, int dir, Vector3 scale, float& r, float& half) {
-  float across = std::max(scale[(dir + 1) % 3], scale[(dir + 2) % 3]);
-  r = radius * across;
-  half = std::max(0.0f, height * scale[dir] * 0.5f - r);
+void CapsuleCollider::ScaledDims(Vector3 scale, float& r, float& half) const {
+  float across = std::max(scale[(direction_ + 1) % 3], scale[(direction_ + 2) % 3]);
+  r = radius_ * across;
+  half = std::max(0.0f, height_ * scale[direction_] * 0.5f - r);
 }
-}  // namespace
-
 void CapsuleCollider::SetCenter(Vector3 c) {
   center_ = c;
   ShapeChanged();
@@ -314,16 +290,9 @@ void CapsuleCollider::SetDirection(int d) {
 void CapsuleCollider::AppendWorldTriangles(std::vector<Vector3>& verts, std::vector<int>& tris) const {
   AppendTransformed(*this, verts, tris);
 }
-btCollisionShape* CapsuleCollider::MakeShape(Vector3 scale) const {
-  float r, half;
-  CapsuleDims(radius_, height_, direction_, scale, r, half);
-  if (direction_ == 0) return new btCapsuleShapeX(r, half * 2);
-  if (direction_ == 2) return new btCapsuleShapeZ(r, half * 2);
-  return new btCapsuleShape(r, half * 2);
-}
 Vector3 CapsuleCollider::LocalClosestPoint(Vector3 p, Vector3 scale) const {
   float r, half;
-  CapsuleDims(radius_, height_, direction_, scale, r, half);
+  ScaledDims(scale, r, half);
   Vector3 a, b;
   a[direction_] = -half;
   b[direction_] = half;
@@ -334,12 +303,12 @@ Vector3 CapsuleCollider::LocalClosestPoint(Vector3 p, Vector3 scale) const {
 }
 void CapsuleCollider::LocalTriangles(Vector3 scale, std::vector<Vector3>& verts, std::vector<int>& tris) const {
   float r, half;
-  CapsuleDims(radius_, height_, direction_, scale, r, half);
+  ScaledDims(scale, r, half);
   Capsule(r, half, direction_, verts, tris);
 }
 float CapsuleCollider::Volume(Vector3 scale) const {
   float r, half;
-  CapsuleDims(radius_, height_, direction_, scale, r, half);
+  ScaledDims(scale, r, half);
   return kPi * r * r * (2 * half) + 4.0f / 3.0f * kPi * r * r * r;
 }
 void CapsuleCollider::Validate(FieldErrors& errors) const {
@@ -408,15 +377,6 @@ void MeshCollider::SetPrimitive(const std::string& name) {
 }
 void MeshCollider::AppendWorldTriangles(std::vector<Vector3>& verts, std::vector<int>& tris) const {
   AppendTransformed(*this, verts, tris);
-}
-btCollisionShape* MeshCollider::MakeShape(Vector3 scale) const {
-  std::vector<Vector3> v;
-  std::vector<int> t;
-  LocalTriangles(scale, v, t);
-  if (t.empty()) return nullptr;
-  auto mesh = std::make_unique<btTriangleMesh>();
-  for (size_t i = 0; i < t.size(); i += 3) mesh->addTriangle(ToBt(v[t[i]]), ToBt(v[t[i + 1]]), ToBt(v[t[i + 2]]));
-  return new OwnedMeshShape(std::move(mesh));
 }
 Vector3 MeshCollider::LocalClosestPoint(Vector3 p, Vector3 scale) const {
   std::vector<Vector3> v;

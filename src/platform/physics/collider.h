@@ -40,8 +40,10 @@ class Collider : public Component {
   void OnDestroyed() override;
 
   ColliderState* state() const { return *state_; }
-  // The Bullet shape at the given world scale; the caller owns it.
-  virtual btCollisionShape* MakeShape(Vector3 scale) const = 0;
+  // Which of the shapes below this is; the physics internals build the
+  // simulation's shape from it (internal/collider_shape.h).
+  enum class Kind { Box, Sphere, Capsule, Mesh };
+  virtual Kind kind() const = 0;
   // Closest point and surface in the collider's own frame (scale applied).
   virtual Vector3 LocalClosestPoint(Vector3 p, Vector3 scale) const = 0;
   virtual void LocalTriangles(Vector3 scale, std::vector<Vector3>& verts, std::vector<int>& tris) const = 0;
@@ -70,7 +72,7 @@ class BoxCollider : public Collider {
   void SetSize(Vector3 s);
 
   void AppendWorldTriangles(std::vector<Vector3>& verts, std::vector<int>& tris) const override;
-  btCollisionShape* MakeShape(Vector3 scale) const override;
+  Kind kind() const override { return Kind::Box; }
   Vector3 LocalClosestPoint(Vector3 p, Vector3 scale) const override;
   void LocalTriangles(Vector3 scale, std::vector<Vector3>& verts, std::vector<int>& tris) const override;
   Vector3 shapeCenter() const override { return center_; }
@@ -89,9 +91,11 @@ class SphereCollider : public Collider {
   void SetCenter(Vector3 c);
   float radius() const { return radius_; }
   void SetRadius(float r);
+  // The radius at a world scale: the largest axis's.
+  float ScaledRadius(Vector3 scale) const;
 
   void AppendWorldTriangles(std::vector<Vector3>& verts, std::vector<int>& tris) const override;
-  btCollisionShape* MakeShape(Vector3 scale) const override;
+  Kind kind() const override { return Kind::Sphere; }
   Vector3 LocalClosestPoint(Vector3 p, Vector3 scale) const override;
   void LocalTriangles(Vector3 scale, std::vector<Vector3>& verts, std::vector<int>& tris) const override;
   Vector3 shapeCenter() const override { return center_; }
@@ -116,9 +120,11 @@ class CapsuleCollider : public Collider {
   void SetHeight(float h);
   int direction() const { return direction_; }
   void SetDirection(int d);
+  // Radius and half length of the straight part at a world scale.
+  void ScaledDims(Vector3 scale, float& radius, float& halfLength) const;
 
   void AppendWorldTriangles(std::vector<Vector3>& verts, std::vector<int>& tris) const override;
-  btCollisionShape* MakeShape(Vector3 scale) const override;
+  Kind kind() const override { return Kind::Capsule; }
   Vector3 LocalClosestPoint(Vector3 p, Vector3 scale) const override;
   void LocalTriangles(Vector3 scale, std::vector<Vector3>& verts, std::vector<int>& tris) const override;
   Vector3 shapeCenter() const override { return center_; }
@@ -145,7 +151,7 @@ class MeshCollider : public Collider {
   void SetPrimitive(const std::string& name);
 
   void AppendWorldTriangles(std::vector<Vector3>& verts, std::vector<int>& tris) const override;
-  btCollisionShape* MakeShape(Vector3 scale) const override;
+  Kind kind() const override { return Kind::Mesh; }
   Vector3 LocalClosestPoint(Vector3 p, Vector3 scale) const override;
   void LocalTriangles(Vector3 scale, std::vector<Vector3>& verts, std::vector<int>& tris) const override;
   float Volume(Vector3) const override { return 0; }

@@ -5,7 +5,7 @@
 
 #include "platform/core/library_time.h"
 #include "platform/core/log.h"
-#include "platform/physics/internal.h"
+#include "platform/physics/internal/bullet_parts.h"
 #include "platform/physics/physics_server.h"
 
 namespace volley {
@@ -22,7 +22,7 @@ struct AllHits : btCollisionWorld::RayResultCallback {
   }
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
     int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
-    Collider* c = server->ResolveCollider(r.m_collisionObject, child);
+    Collider* c = ColliderOf(r.m_collisionObject, child);
     if (!c || c->object()->layer == kIgnoreRaycastLayer || (!hitTriggers && c->isTrigger())) return 1;
     btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
                                      : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
@@ -46,7 +46,7 @@ struct Touching : btCollisionWorld::ContactResultCallback {
     if (cp.getDistance() > 0) return 0;
     bool first = w0->getCollisionObject() == probe;
     const btCollisionObjectWrapper* other = first ? w1 : w0;
-    Collider* c = server->ResolveCollider(other->getCollisionObject(), first ? index1 : index0);
+    Collider* c = ColliderOf(other->getCollisionObject(), first ? index1 : index0);
     if (c && std::find(found.begin(), found.end(), c) == found.end()) found.push_back(c);
     return 0;
   }
@@ -62,7 +62,7 @@ std::vector<RaycastHit> Physics::RaycastAll(Vector3 origin, Vector3 direction, f
   server->Flush();
   // Long rays lose precision in Bullet's fractions: stop where the world ends.
   btVector3 lo, hi;
-  server->world()->getBroadphase()->getBroadphaseAabb(lo, hi);
+  BulletWorldOf(*server).getBroadphase()->getBroadphaseAabb(lo, hi);
   float reach = 0;
   for (int i = 0; i < 8; i++) {
     Vector3 corner((i & 1) ? hi.x() : lo.x(), (i & 2) ? hi.y() : lo.y(), (i & 4) ? hi.z() : lo.z());
@@ -74,7 +74,7 @@ std::vector<RaycastHit> Physics::RaycastAll(Vector3 origin, Vector3 direction, f
   AllHits cb(server, hitTriggers);
   {
     VOLLEY_LIBRARY_SCOPE(Physics);
-    server->world()->rayTest(from, to, cb);
+    BulletWorldOf(*server).rayTest(from, to, cb);
   }
   for (auto& [c, hit] : cb.best) {
     RaycastHit h;
@@ -114,7 +114,7 @@ std::vector<Collider*> Physics::OverlapSphere(Vector3 center, float radius) {
   Touching cb(server, &probe);
   {
     VOLLEY_LIBRARY_SCOPE(Physics);
-    server->world()->contactTest(&probe, cb);
+    BulletWorldOf(*server).contactTest(&probe, cb);
   }
   std::sort(cb.found.begin(), cb.found.end(),
             [](Collider* a, Collider* b) { return a->state()->seq < b->state()->seq; });

@@ -7,10 +7,11 @@
 #include "platform/core/library_time.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
-#include "platform/physics/broadphase.h"
 #include "platform/physics/character_joint.h"
 #include "platform/physics/collider.h"
-#include "platform/physics/internal.h"
+#include "platform/physics/internal/broadphase.h"
+#include "platform/physics/internal/bullet_parts.h"
+#include "platform/physics/internal/collider_shape.h"
 #include "platform/physics/rigid_body.h"
 
 namespace volley {
@@ -208,27 +209,29 @@ btDefaultCollisionConstructionInfo PoolSizes() {
 }
 }  // namespace
 
-PhysicsServer::PhysicsServer()
-    : config_(std::make_unique<btDefaultCollisionConfiguration>(PoolSizes())),
-      dispatcher_(std::make_unique<Dispatcher>(config_.get())),
-      broadphase_(std::make_unique<Broadphase>(kGroupTriggerKinematic)),
-      solver_(std::make_unique<btSequentialImpulseConstraintSolver>()),
-      world_(std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
-                                                       config_.get())) {
-  world_->setGravity(ToBt(gravity_));
+struct PhysicsServer::Bullet {
+  btDefaultCollisionConfiguration config{PoolSizes()};
+  Dispatcher dispatcher{&config};
+  Broadphase broadphase{kGroupTriggerKinematic};
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+};
+
+PhysicsServer::PhysicsServer() : bullet_(std::make_unique<Bullet>()) {
+  bullet_->world.setGravity(ToBt(gravity_));
   // Boxes of objects at rest stay as they are; SyncIn boxes the static and
   // riding colliders it moves.
-  world_->setForceUpdateAllAabbs(false);
-  dispatcher_->setNearCallback(NearCallback);
-  world_->getPairCache()->setOverlapFilterCallback(PairFilter());
+  bullet_->world.setForceUpdateAllAabbs(false);
+  bullet_->dispatcher.setNearCallback(NearCallback);
+  bullet_->world.getPairCache()->setOverlapFilterCallback(PairFilter());
   // Chains of jointed parts (ragdolls) need more passes to hold their limits.
-  world_->getSolverInfo().m_numIterations = kSolverIterations;
+  bullet_->world.getSolverInfo().m_numIterations = kSolverIterations;
   gServer = this;
 }
 
 void PhysicsServer::SetStepSettings(int substeps, int solverIterations) {
   substeps_ = std::max(1, substeps);
-  world_->getSolverInfo().m_numIterations = std::max(1, solverIterations);
+  bullet_->world.getSolverInfo().m_numIterations = std::max(1, solverIterations);
 }
 
 PhysicsServer::~PhysicsServer() {
@@ -243,7 +246,7 @@ PhysicsServer* PhysicsServer::Get() { return gServer; }
 
 void PhysicsServer::SetGravity(Vector3 g) {
   gravity_ = g;
-  world_->setGravity(ToBt(g));
+  bullet_->world.setGravity(ToBt(g));
   for (RigidBody* b : bodies_)
     if (auto* rb = b->state()->body.get(); rb && b->useGravity() && !b->isKinematic()) {
       rb->setGravity(ToBt(g));
@@ -302,9 +305,9 @@ void PhysicsServer::RegroupRiders(RigidBody* b) {
     int group = OwnGroupFor(*c, b);
     if (group == s->group) continue;
     s->group = group;
-    world_->removeCollisionObject(s->object.get());
-    world_->addCollisionObject(s->object.get(), group, MaskFor(group));
-    world_->updateSingleAabb(s->object.get());
+    bullet_->world.removeCollisionObject(s->object.get());
+    bullet_->world.addCollisionObject(s->object.get(), group, MaskFor(group));
+    bullet_->world.updateSingleAabb(s->object.get());
   }
 }
 
@@ -375,12 +378,12 @@ void WakeBox(btDiscreteDynamicsWorld& world, const btVector3& lo, const btVector
   const btVector3 pad(0.05f, 0.05f, 0.05f);
   world.getBroadphase()->aabbTest(lo - pad, hi + pad, w);
 }
-}  // namespace
-
-void PhysicsServer::WakeAround(btCollisionObject* o) {
+// Wakes resting bodies near an object that goes or moves.
+void WakeAround(btDiscreteDynamicsWorld& world, btCollisionObject* o) {
   if (!o->getBroadphaseHandle()) return;
-  WakeBox(*world_, o->getBroadphaseHandle()->m_aabbMin, o->getBroadphaseHandle()->m_aabbMax);
+  WakeBox(world, o->getBroadphaseHandle()->m_aabbMin, o->getBroadphaseHandle()->m_aabbMax);
 }
+}  // namespace
 
 void PhysicsServer::DropBodyFromWorld(RigidBody* b) {
   BodyState* s = b->state();
@@ -390,8 +393,8 @@ void PhysicsServer::DropBodyFromWorld(RigidBody* b) {
     s->parked = false;
   }
   if (s && s->body && s->inWorld) {
-    WakeAround(s->body.get());
-    world_->removeRigidBody(s->body.get());
+    WakeAround(bullet_->world, s->body.get());
+    bullet_->world.removeRigidBody(s->body.get());
     s->inWorld = false;
   }
 }
@@ -517,8 +520,8 @@ void PhysicsServer::BuildBody(RigidBody* b) {
   s->parked = b->isKinematic() && mask == 0 && !workingJoint;
   if (!s->parked) {
     UnlistParked(*s);
-    world_->addRigidBody(rb, mask ? group : 0, mask);
-    world_->updateSingleAabb(rb);
+    bullet_->world.addRigidBody(rb, mask ? group : 0, mask);
+    bullet_->world.updateSingleAabb(rb);
     s->inWorld = true;
   }
   unparkedDirty_ = true;
@@ -544,12 +547,12 @@ void PhysicsServer::DetachCollider(Collider* c) {
       riders.erase(std::remove(riders.begin(), riders.end(), c), riders.end());
     }
     // Whatever rested on a solid collider must not hang in the air.
-    if (!c->isTrigger()) WakeAround(s->object.get());
-    world_->removeCollisionObject(s->object.get());
+    if (!c->isTrigger()) WakeAround(bullet_->world, s->object.get());
+    bullet_->world.removeCollisionObject(s->object.get());
     s->object.reset();
   } else if (s->body) {
     BodyState* bs = s->body->state();
-    if (bs->body) WakeAround(bs->body.get());
+    if (bs->body) WakeAround(bullet_->world, bs->body.get());
     bs->children.erase(std::remove(bs->children.begin(), bs->children.end(), c), bs->children.end());
     bs->retired.push_back(std::move(s->shape));
     bs->shapeDirty = true;
@@ -572,7 +575,7 @@ void PhysicsServer::AttachCollider(Collider* c) {
   bool isMesh = dynamic_cast<MeshCollider*>(c) != nullptr;
   bool child = body && !c->isTrigger() && !isMesh;
   s->scale = AbsScale(c->node());
-  s->shape.reset(c->MakeShape(s->scale));
+  s->shape.reset(MakeShape(*c, s->scale));
   s->dirty = false;
   s->lastVersion = c->node()->version();
   if (!s->shape) return;  // an empty mesh: nothing to collide with
@@ -608,14 +611,14 @@ void PhysicsServer::AttachCollider(Collider* c) {
   }
   s->group = OwnGroupFor(*c, body);
   o->setCollisionFlags(flags);
-  world_->addCollisionObject(o, s->group, MaskFor(s->group));
-  world_->updateSingleAabb(o);
+  bullet_->world.addCollisionObject(o, s->group, MaskFor(s->group));
+  bullet_->world.updateSingleAabb(o);
 }
 
 void PhysicsServer::DropJoint(CharacterJoint* j) {
   JointState* s = j->state();
   if (!s || !s->constraint) return;
-  if (s->constraint->isEnabled()) world_->removeConstraint(s->constraint.get());
+  if (s->constraint->isEnabled()) bullet_->world.removeConstraint(s->constraint.get());
   s->constraint.reset();
   for (RigidBody* b : {s->bodyA, s->bodyB})
     if (b && b->state()) {
@@ -687,11 +690,11 @@ void PhysicsServer::BuildJoint(CharacterJoint* j) {
   if (aMoves || bMoves) {
     for (RigidBody* end : {a, b})
       if (end && end->state()->parked) Unpark(end);
-    world_->addConstraint(con, true);
+    bullet_->world.addConstraint(con, true);
     a->state()->body->activate(true);
     if (b) b->state()->body->activate(true);
   } else {
-    world_->removeConstraint(con);
+    bullet_->world.removeConstraint(con);
   }
 }
 
@@ -804,8 +807,8 @@ void PhysicsServer::Unpark(RigidBody* b) {
   UnlistParked(*s);
   unparkedDirty_ = true;
   s->parked = false;
-  world_->addRigidBody(rb, 0, 0);
-  world_->updateSingleAabb(rb);
+  bullet_->world.addRigidBody(rb, 0, 0);
+  bullet_->world.updateSingleAabb(rb);
   s->inWorld = true;
 }
 
@@ -895,17 +898,17 @@ void PhysicsServer::SyncIn() {
       btCollisionObject* o = s->object.get();
       o->setWorldTransform(ShapeTransform(*c));
       if (s->body) {
-        world_->updateSingleAabb(o);
+        bullet_->world.updateSingleAabb(o);
         continue;
       }
       const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
       btVector3 lo = proxy->m_aabbMin, hi = proxy->m_aabbMax;
-      world_->updateSingleAabb(o);
+      bullet_->world.updateSingleAabb(o);
       // A solid one wakes what rested on it where it was and where it is.
       if (!c->isTrigger() && anySleeping_) {
         lo.setMin(proxy->m_aabbMin);
         hi.setMax(proxy->m_aabbMax);
-        WakeBox(*world_, lo, hi);
+        WakeBox(bullet_->world, lo, hi);
       }
     } else if (s->body && s->body->isKinematic() && c->node() != s->body->node()) {
       // A collider on a child of a kinematic body may have moved within it.
@@ -947,7 +950,6 @@ void PhysicsServer::WriteBack() {
   }
 }
 
-namespace {
 Collider* ColliderOf(const btCollisionObject* o, int childIndex) {
   if (o->getUserIndex() == kKindCollider) return static_cast<Collider*>(o->getUserPointer());
   if (o->getUserIndex() == kKindBody) {
@@ -958,22 +960,23 @@ Collider* ColliderOf(const btCollisionObject* o, int childIndex) {
   }
   return nullptr;
 }
-}  // namespace
 
-int PhysicsServer::jointsInWorld() const { return world_->getNumConstraints(); }
-int PhysicsServer::kinematicTriggerCount() const { return broadphase_->kinematicTriggerCount(); }
+int PhysicsServer::jointsInWorld() const { return bullet_->world.getNumConstraints(); }
+int PhysicsServer::kinematicTriggerCount() const { return bullet_->broadphase.kinematicTriggerCount(); }
 
-Collider* PhysicsServer::ResolveCollider(const btCollisionObject* o, int childIndex) {
-  return ColliderOf(o, childIndex);
+void* PhysicsServer::nativeWorld() const { return &bullet_->world; }
+
+btDiscreteDynamicsWorld& BulletWorldOf(const PhysicsServer& server) {
+  return *static_cast<btDiscreteDynamicsWorld*>(server.nativeWorld());
 }
 
 void PhysicsServer::ReportTriggers() {
   // Buffers kept between steps: reporting allocates nothing once warm.
   std::vector<TriggerPair>& now = pairsNow_;
   now.clear();
-  int count = dispatcher_->getNumManifolds();
+  int count = bullet_->dispatcher.getNumManifolds();
   for (int i = 0; i < count; i++) {
-    btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+    btPersistentManifold* m = bullet_->dispatcher.getManifoldByIndexInternal(i);
     const btCollisionObject* o0 = m->getBody0();
     const btCollisionObject* o1 = m->getBody1();
     // Only pairs where a trigger takes part report.
@@ -1038,7 +1041,7 @@ void PhysicsServer::PhysicsStep(float dt) {
     }
     gTriggerPass = k == substeps_;
     VOLLEY_LIBRARY_SCOPE(Physics);
-    world_->stepSimulation(h, 0, h);
+    bullet_->world.stepSimulation(h, 0, h);
   }
   moving_.clear();
   WriteBack();

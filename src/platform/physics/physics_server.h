@@ -15,19 +15,11 @@
 #include "platform/core/engine.h"
 #include "platform/core/math.h"
 
-class btDiscreteDynamicsWorld;
-class btDefaultCollisionConfiguration;
-class btCollisionDispatcher;
-class btSequentialImpulseConstraintSolver;
-class btCollisionObject;
-class btRigidBody;
-
 namespace volley {
 
 class Collider;
 class RigidBody;
 class CharacterJoint;
-class Broadphase;
 struct BodyState;
 
 class PhysicsServer : public Server {
@@ -65,13 +57,14 @@ class PhysicsServer : public Server {
   void SetStepSettings(int substeps, int solverIterations);
   int substeps() const { return substeps_; }
 
-  // For queries and benchmarks.
-  btDiscreteDynamicsWorld* world() const { return world_.get(); }
+  // The Bullet world underneath (a btDiscreteDynamicsWorld*), for
+  // benchmarks that drive Bullet itself on the same bodies. Opaque here, so
+  // that this header needs no Bullet one; the module's own sources reach it
+  // typed (internal/bullet_parts.h).
+  void* nativeWorld() const;
   const std::vector<Collider*>& colliders() const { return colliders_; }
   const std::vector<RigidBody*>& bodies() const { return bodies_; }
   const std::vector<CharacterJoint*>& joints() const { return joints_; }
-  // The collider behind a collision object (and compound child index).
-  Collider* ResolveCollider(const btCollisionObject* o, int childIndex);
   // Pairs currently overlapping with a trigger involved, by join order.
   size_t triggerPairCount() const { return pairs_.size(); }
   // Joints in the Bullet world: those with a simulated end.
@@ -100,14 +93,11 @@ class PhysicsServer : public Server {
   void WriteBack();
   void ReportTriggers();
   void ForgetPairs(Collider* c);
-  // Wakes resting bodies near an object that goes or moves.
-  void WakeAround(btCollisionObject* o);
 
-  std::unique_ptr<btDefaultCollisionConfiguration> config_;
-  std::unique_ptr<btCollisionDispatcher> dispatcher_;
-  std::unique_ptr<Broadphase> broadphase_;
-  std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
-  std::unique_ptr<btDiscreteDynamicsWorld> world_;
+  // The Bullet world and the parts it steps with, in one block: a step
+  // reaches them through one pointer, as it did when each was its own.
+  struct Bullet;
+  std::unique_ptr<Bullet> bullet_;
   Vector3 gravity_{0, -9.81f, 0};
 
   // Join order; removals keep the order of the rest.

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/core/fields.h"
-#include "platform/physics/internal.h"
+#include "platform/physics/internal/bullet_parts.h"
 #include "platform/physics/physics_server.h"
 
 namespace volley {

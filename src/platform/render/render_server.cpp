@@ -7,9 +7,9 @@
 #include "platform/core/log.h"
 #include "platform/core/picture.h"
 #include "platform/render/camera.h"
-#include "platform/render/drawing_libraries.h"
-#include "platform/render/gl_backend.h"
-#include "platform/render/scene_drawer.h"
+#include "platform/render/internal/drawing_libraries.h"
+#include "platform/render/internal/gl_backend.h"
+#include "platform/render/internal/scene_drawer.h"
 
 namespace volley {
 

@@ -1,7 +1,7 @@
 #include "platform/services/haptic_feedback.h"
 
 #include "platform/core/trace.h"
-#include "platform/render/drawing_libraries.h"
+#include "platform/render/controller_rumble.h"
 #include "platform/services/services_server.h"
 
 namespace volley {
@@ -28,7 +28,7 @@ namespace {
 
 struct Rumble {
   float strength;  // 0..1 of both motors
-  Uint32 ms;
+  uint32_t ms;
 };
 
 Rumble RumbleFor(HapticType t) {
@@ -49,28 +49,13 @@ Rumble RumbleFor(HapticType t) {
   return {0, 0};
 }
 
-// Only the window backend starts SDL's controller support; headless SDL
-// is not even loaded, and there is no controller to rumble.
-void RumbleControllers(HapticType type) {
-  if (!drawing_libraries::IsOpen() || !sdl.WasInit(SDL_INIT_GAMECONTROLLER)) return;
-  Rumble r = RumbleFor(type);
-  auto level = static_cast<Uint16>(r.strength * 65535.0f);
-  for (int i = 0; i < sdl.NumJoysticks(); i++) {
-    if (!sdl.IsGameController(i)) continue;
-    // A controller stays open once opened (closing it would stop the
-    // rumble at once); SDL closes them all when it quits.
-    SDL_GameController* c = sdl.GameControllerFromInstanceID(sdl.JoystickGetDeviceInstanceID(i));
-    if (!c) c = sdl.GameControllerOpen(i);
-    if (c) sdl.GameControllerRumble(c, level, level, r.ms);
-  }
-}
-
 }  // namespace
 
 void HapticFeedback::Play(HapticType type) {
   ServicesServer::State().hapticsPlayed++;
   Trace::Event("haptic", {{"kind", HapticName(type)}});
-  RumbleControllers(type);
+  Rumble r = RumbleFor(type);
+  RumbleControllers(r.strength, r.ms);
 }
 
 int HapticFeedback::playedCount() { return ServicesServer::State().hapticsPlayed; }

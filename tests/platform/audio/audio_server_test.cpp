@@ -8,6 +8,8 @@
 #include "platform/audio/audio.h"
 #include "platform/audio/audio_server.h"
 #include "platform/audio/mixer.h"
+#include "platform/audio/sound_clip.h"
+#include "platform/core/content.h"
 #include "platform/core/files.h"
 #include "platform/core/store.h"
 #include "platform/core/trace.h"
@@ -179,6 +181,28 @@ TEST_F(AudioTest, AListThatNamesABadFileIsRefusedByTheFilesName) {
       ADD_FAILURE() << c.list << ": accepted";
     } catch (const ContentError& e) {
       EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << c.list << "\n" << e.what();
+    }
+  }
+}
+
+// Headless, only a written mix needs the samples: a plain headless run
+// plays and traces every sound from the lengths alone.
+TEST_F(AudioTest, HeadlessTheSamplesAreDecodedOnlyForAWrittenMix) {
+  struct Case {
+    bool writeMix;
+    bool decoded;
+  };
+  for (const Case c : {Case{false, false}, Case{true, true}}) {
+    audioOut = c.writeMix ? MakeTempDir("mix") + "/mix.wav" : "";
+    Restart();
+    Trace::ClearCaptured();
+    Audio::Play("bow");
+    Frames(2);
+    ASSERT_EQ(Sounds().size(), 1u);
+    for (const char* n : {"bow", "hit", "boom", "wind"}) {
+      const SoundClip* clip = Assets<SoundClip>::Get(std::string("sounds/") + n + ".wav");
+      EXPECT_EQ(clip->decoded(), c.decoded) << n << (c.writeMix ? ", mix written" : ", no mix");
+      EXPECT_EQ(clip->frames(), 10 * SoundClip::kRate) << n;
     }
   }
 }

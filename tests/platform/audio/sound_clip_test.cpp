@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "platform/audio/sound_clip.h"
 #include "platform/core/json.h"
+#include "support/engine_fixture.h"
 #include "wav_bytes.h"
 
 namespace volley {
@@ -87,6 +89,48 @@ TEST(SoundClip, ADamagedFileIsRefusedByNameWithWhatIsWrong) {
       EXPECT_EQ(m.rfind("sounds/bow_release.wav: ", 0), 0u) << d.what << ": " << m;
       EXPECT_NE(m.find(d.expected), std::string::npos) << d.what << ": " << m;
     }
+  }
+}
+
+// A clip read as an asset is checked and knows its length at once, and
+// decodes later to what a clip decoded at once holds.
+TEST(SoundClip, AnAssetKnowsItsLengthBeforeItIsDecodedAndDecodesToTheSameSamples) {
+  struct Case {
+    const char* what;
+    WavSpec spec;
+    std::vector<float> samples;
+  };
+  WavSpec stereo, third, stereoHalf;
+  stereo.channels = 2;
+  third.rate = 16000;
+  third.bits = 8;
+  stereoHalf.channels = 2;
+  stereoHalf.rate = 24000;
+  stereoHalf.bits = 24;
+  const Case cases[] = {
+      {"mono at the mixer's rate", {}, {0.5f, -0.25f, 0.0f, 0.75f}},
+      {"stereo", stereo, {0.5f, 0.1f, -0.5f, -0.1f, 0.2f, 0.2f}},
+      {"8 bits at a third of the rate", third, {0.0f, 0.5f, -0.5f, 0.25f, 1.0f}},
+      {"24-bit stereo at half the rate", stereoHalf, {0.0f, 0.1f, 0.5f, 0.4f, 1.0f, 0.9f}},
+  };
+  const std::string dir = MakeTempDir("clips");
+  for (const Case& c : cases) {
+    const std::vector<unsigned char> bytes = WavBytes(c.samples, c.spec);
+    const std::string path = dir + "/clip.wav";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    auto now = SoundClip::FromWav(bytes, "sounds/clip.wav");
+    auto later = SoundClip::LoadAsset(path, "sounds/clip.wav");
+    EXPECT_TRUE(now->decoded()) << c.what;
+    EXPECT_FALSE(later->decoded()) << c.what;
+    EXPECT_TRUE(later->samples().empty()) << c.what;
+    EXPECT_EQ(later->frames(), static_cast<int>(now->samples().size())) << c.what;
+    EXPECT_EQ(later->seconds(), now->seconds()) << c.what;
+    later->Decode();
+    EXPECT_TRUE(later->decoded()) << c.what;
+    EXPECT_EQ(later->samples(), now->samples()) << c.what;
+    later->Decode();  // once only
+    EXPECT_EQ(later->samples(), now->samples()) << c.what;
   }
 }
 

@@ -1,6 +1,6 @@
 // Built tiles kept in a folder: read back only for the exact same input,
 // never trusted when damaged, and never a reason for a build to fail.
-#include "platform/navigation/nav_tile_cache.h"
+#include "platform/navigation/internal/nav_tile_cache.h"
 
 #include <gtest/gtest.h>
 

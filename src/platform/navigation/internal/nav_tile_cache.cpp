@@ -1,4 +1,4 @@
-#include "platform/navigation/nav_tile_cache.h"
+#include "platform/navigation/internal/nav_tile_cache.h"
 
 #include <DetourNavMesh.h>
 #include <Recast.h>

@@ -1,4 +1,4 @@
-#include "platform/render/gl_backend.h"
+#include "platform/render/internal/gl_backend.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include "platform/core/input.h"
 #include "platform/core/log.h"
 #include "platform/core/time.h"
-#include "platform/render/drawing_libraries.h"
+#include "platform/render/internal/drawing_libraries.h"
 
 namespace volley {
 
@@ -105,7 +105,8 @@ class SdlBackend : public RenderBackend {
       sdl.Quit();
       throw std::runtime_error("could not get an OpenGL ES 3 context (" + e + "); run with --headless");
     }
-    sdl.GL_SetSwapInterval(1);
+    // The first frame goes up at once; pacing to the display starts with the second.
+    sdl.GL_SetSwapInterval(0);
     last_ = sdl.GetPerformanceCounter();
   }
   ~SdlBackend() override {
@@ -153,6 +154,10 @@ class SdlBackend : public RenderBackend {
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     gl.BlitFramebuffer(0, 0, width, height, v.x, v.y, v.x + v.width, v.y + v.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     sdl.GL_SwapWindow(window_);
+    if (!paced_) {
+      sdl.GL_SetSwapInterval(1);
+      paced_ = true;
+    }
   }
   bool drawsToWindow() const override { return true; }
 
@@ -250,6 +255,7 @@ class SdlBackend : public RenderBackend {
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
   Uint64 last_ = 0;
+  bool paced_ = false;
   long long finger_ = -1;
   std::vector<SDL_GameController*> controllers_;
 };

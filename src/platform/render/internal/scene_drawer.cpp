@@ -1,4 +1,4 @@
-#include "platform/render/scene_drawer.h"
+#include "platform/render/internal/scene_drawer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "platform/core/scene.h"
 #include "platform/render/body_renderer.h"
 #include "platform/render/camera.h"
-#include "platform/render/drawing_libraries.h"
+#include "platform/render/internal/drawing_libraries.h"
 #include "platform/render/light.h"
 #include "platform/render/line_renderer.h"
 #include "platform/render/particle_system.h"

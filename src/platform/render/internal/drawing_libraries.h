@@ -4,7 +4,7 @@
 // libraries they bring (sound, X11, Wayland, D-Bus) took longer than the
 // rest of its start-up. Calls go through tables: `gl.Clear(...)` for
 // `glClear`, `egl.Initialize` for `eglInitialize`, `sdl.PollEvent` for
-// `SDL_PollEvent`. Internal to the platform layer.
+// `SDL_PollEvent`. Private to the render module.
 #pragma once
 
 // No X11 in the EGL headers: the window comes from SDL. Namespaces do not

@@ -45,6 +45,10 @@ int OwnGroupFor(const Collider& c, const RigidBody* body);
 
 // Tells collision objects apart through their user index.
 enum ObjectKind : int { kKindCollider = 1, kKindBody = 2 };
+// The collider behind a collision object (and compound child index).
+Collider* ColliderOf(const btCollisionObject* o, int childIndex);
+// The running server's world, typed (PhysicsServer::nativeWorld()).
+btDiscreteDynamicsWorld& BulletWorldOf(const PhysicsServer& server);
 
 // Our collision objects (a collider's own, or a body's) remember the root
 // of the hierarchy they were made in: the pair rule on one instance's

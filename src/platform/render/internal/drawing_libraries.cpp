@@ -1,4 +1,4 @@
-#include "platform/render/drawing_libraries.h"
+#include "platform/render/internal/drawing_libraries.h"
 
 #include <dlfcn.h>
 

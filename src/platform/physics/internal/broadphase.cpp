@@ -1,11 +1,11 @@
-#include "platform/physics/broadphase.h"
+#include "platform/physics/internal/broadphase.h"
 
 #include <BulletCollision/BroadphaseCollision/btOverlappingPairCache.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "platform/physics/internal.h"
+#include "platform/physics/internal/bullet_parts.h"
 
 namespace volley {
 
