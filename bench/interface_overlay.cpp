@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/core/content.h"
+#include "platform/core/content_json.h"
 #include "platform/core/engine.h"
 #include "platform/core/json.h"
 #include "platform/core/scene.h"
@@ -57,7 +58,7 @@ struct Session {
     o.screenHeight = 960;
     engine = std::make_unique<Engine>(o);
     doc = ParseJson(HudScene(buttons, others), "bench.json");
-    auto made = Content::BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
+    auto made = BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
     std::vector<SceneObject*> all;
     for (SceneObject* m : made) m->CollectHierarchy(all);
     Scene::Awaken(all, true);

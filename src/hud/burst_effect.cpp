@@ -1,6 +1,7 @@
 #include "hud/burst_effect.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 #include "platform/core/fields.h"

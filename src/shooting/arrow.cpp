@@ -22,8 +22,6 @@ namespace {
 constexpr float kMaxClimb = 42;     // degrees above the line of sight
 constexpr float kClimbFactor = 45;  // the climb shrinks with the distance left
 constexpr float kArrive = 0.1f;
-
-Json Vec(Vector3 v) { return Json::array({v.x, v.y, v.z}); }
 }  // namespace
 
 VOLLEY_REGISTER(Arrow) {}
@@ -41,9 +39,8 @@ void Arrow::Launch() {
   TrailControl(true);
   node()->SetParent(nullptr, true);
   distanceToTarget = Vector3::Distance(node()->position(), target);
-  Trace::Event(
-      "arrow_launch",
-      {{"arrow", name()}, {"from", Vec(node()->position())}, {"target", Vec(target)}, {"distance", distanceToTarget}});
+  Trace::Event("arrow_launch",
+               {{"arrow", name()}, {"from", node()->position()}, {"target", target}, {"distance", distanceToTarget}});
   Audio::PlayAt("bow_release", node()->position());
   Audio::PlayAt("arrow_whoosh", node()->position());
   PlayFeedback::ArrowLoosed();
@@ -63,7 +60,7 @@ Routine Arrow::Parabola() {
     if (d2 < kArrive) {
       isMove = false;
       TrailControl(false);
-      Trace::Event("arrow_land", {{"arrow", name()}, {"position", Vec(n->position())}, {"target", Vec(target)}});
+      Trace::Event("arrow_land", {{"arrow", name()}, {"position", n->position()}, {"target", target}});
       Audio::PlayAt("arrow_ground", n->position());
       GC->AP->ReturnPool(this);
     }
@@ -91,11 +88,9 @@ void Arrow::TriggerEnter(Collider& other) {
       float r = Random::Range(0.1f, 0.4f);
       int k = Random::Range(7, 10);
       Vector3 v{dir.x * k, r * k, dir.z * k};
-      Trace::Event("hit", {{"arrow", name()},
-                           {"unit", o->name},
-                           {"kind", "enemy"},
-                           {"position", Vec(node()->position())},
-                           {"velocity", Vec(v)}});
+      Trace::Event(
+          "hit",
+          {{"arrow", name()}, {"unit", o->name}, {"kind", "enemy"}, {"position", node()->position()}, {"velocity", v}});
       Audio::PlayAt("arrow_body", node()->position());
       e->Dead(v);
       PlayFeedback::Kill(o->node()->position(), true);
@@ -103,8 +98,7 @@ void Arrow::TriggerEnter(Collider& other) {
   }
   if (other.CompareTag("Bomb")) {
     if (Bomb* b = o->GetComponent<Bomb>()) {
-      Trace::Event("hit",
-                   {{"arrow", name()}, {"unit", o->name}, {"kind", "bomb"}, {"position", Vec(node()->position())}});
+      Trace::Event("hit", {{"arrow", name()}, {"unit", o->name}, {"kind", "bomb"}, {"position", node()->position()}});
       Audio::PlayAt("arrow_bomb", node()->position());
       b->Explosion();
     }
@@ -114,8 +108,7 @@ void Arrow::TriggerEnter(Collider& other) {
     if (!a || a->isDead) return;
     OnHit(other);
     if (o->node()->childCount() > 1) node()->SetParent(o->node()->GetChild(1), true);
-    Trace::Event("hit",
-                 {{"arrow", name()}, {"unit", o->name}, {"kind", "animal"}, {"position", Vec(node()->position())}});
+    Trace::Event("hit", {{"arrow", name()}, {"unit", o->name}, {"kind", "animal"}, {"position", node()->position()}});
     Audio::PlayAt("arrow_body", node()->position());
     a->Dead();
     PlayFeedback::Kill(o->node()->position(), true);

@@ -26,7 +26,7 @@ void Bomb::Explosion() {
   if (node()->childCount() > 0) node()->GetChild(0)->object()->SetActive(false);
   PlayFeedback::Explosion(at);
   std::vector<Collider*> hits = Physics::OverlapSphere(at, kRadius);
-  Trace::Event("explosion", {{"bomb", name()}, {"position", {at.x, at.y, at.z}}, {"colliders", hits.size()}});
+  Trace::Event("explosion", {{"bomb", name()}, {"position", at}, {"colliders", hits.size()}});
   Audio::PlayAt("explosion", at);
   for (Collider* c : hits) {
     SceneObject* o = c->object();
@@ -35,8 +35,7 @@ void Bomb::Explosion() {
       float r = Random::Range(0.4f, 0.7f);
       int k = Random::Range(7, 10);
       Vector3 v{dir.x * k, r * k, dir.z * k};
-      Trace::Event("blast_hit",
-                   {{"bomb", name()}, {"unit", o->name}, {"kind", "enemy"}, {"velocity", {v.x, v.y, v.z}}});
+      Trace::Event("blast_hit", {{"bomb", name()}, {"unit", o->name}, {"kind", "enemy"}, {"velocity", v}});
       e->Dead(v);
       PlayFeedback::Kill(e->node()->position(), true);
     }

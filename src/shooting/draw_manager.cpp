@@ -68,10 +68,9 @@ Vector3 DrawManager::ScreenPointOnWolrdPlane(Vector3 planeCenter, Vector3 planeN
 void DrawManager::CalculateArrowPos() {
   drawList = A::PntsSameDisBetPnts(drawList, arrowBetweenDist);
   size_t m = drawList.size();
-  Trace::Event("volley", {{"points", m},
-                          {"archers", PM->playerList.size()},
-                          {"first", {drawList.front().x, drawList.front().y, drawList.front().z}},
-                          {"last", {drawList.back().x, drawList.back().y, drawList.back().z}}});
+  Trace::Event(
+      "volley",
+      {{"points", m}, {"archers", PM->playerList.size()}, {"first", drawList.front()}, {"last", drawList.back()}});
   // The roster is read anew each pass: nothing stops a Fire from changing it.
   for (size_t i = 0; i < PM->playerList.size(); i++) PM->playerList[i]->Fire(drawList[i % m]);
 }

@@ -18,8 +18,6 @@ namespace volley {
 
 namespace {
 constexpr float kTurnSeconds = 0.25f;
-
-Json Vec(Vector3 v) { return Json::array({v.x, v.y, v.z}); }
 }  // namespace
 
 VOLLEY_REGISTER(Player) {
@@ -55,7 +53,7 @@ void Player::Fire(Vector3 p) {
   if (!currArrow || isDead) return;
   if (anim) anim->SetTrigger(fireID);
   currArrow->target = p;
-  Trace::Event("fire", {{"unit", name()}, {"from", Vec(node()->position())}, {"target", Vec(p)}});
+  Trace::Event("fire", {{"unit", name()}, {"from", node()->position()}, {"target", p}});
   Audio::PlayAt("bow_draw", node()->position());
   StartRoutine(LookFirePos(p));
 }
@@ -89,7 +87,7 @@ void Player::Dead() {
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
   if (agent) agent->SetEnabled(false);
   Trace::Event("death",
-               {{"unit", name()}, {"side", "player"}, {"position", Vec(node()->position())}, {"left", list.size()}});
+               {{"unit", name()}, {"side", "player"}, {"position", node()->position()}, {"left", list.size()}});
   Audio::PlayAt("archer_fall", node()->position());
   if (RM) RM->RagdollIn(Vector3::Zero());
   if (list.empty()) GC->GameOver();

@@ -23,8 +23,6 @@ namespace volley {
 namespace {
 constexpr float kAttackZone = 5;
 constexpr float kStrikeDistance = 1.5f;
-
-Json Vec(Vector3 v) { return Json::array({v.x, v.y, v.z}); }
 }  // namespace
 
 VOLLEY_REGISTER(Animal) {
@@ -134,7 +132,7 @@ void Animal::Dead() {
   bool throws = rider && !rider->isDead;
   Trace::Event("death", {{"unit", name()},
                          {"side", "animal"},
-                         {"position", Vec(node()->position())},
+                         {"position", node()->position()},
                          {"throws_rider", throws},
                          {"enemies_left", GC->EM->enemyList.size()},
                          {"animals_left", list.size()}});

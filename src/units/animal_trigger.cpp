@@ -23,10 +23,7 @@ void AnimalTrigger::TriggerEnter(Collider& other) {
   if (!GC) GC = GameController::Ins();
   Vector3 hit = other.ClosestPoint(node()->position());
   GC->HitParticle(hit);
-  Trace::Event("strike", {{"unit", animal->name()},
-                          {"kind", "animal"},
-                          {"target", player->name()},
-                          {"point", Json::array({hit.x, hit.y, hit.z})}});
+  Trace::Event("strike", {{"unit", animal->name()}, {"kind", "animal"}, {"target", player->name()}, {"point", hit}});
   Audio::PlayAt(animal->strikeSound.c_str(), hit);
   player->Dead();
   animal->KillFinish();

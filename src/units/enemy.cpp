@@ -23,8 +23,6 @@ namespace volley {
 namespace {
 constexpr float kAttackZone = 5;
 constexpr float kStrikeDistance = 1;
-
-Json Vec(Vector3 v) { return Json::array({v.x, v.y, v.z}); }
 }  // namespace
 
 VOLLEY_REGISTER(Enemy) {
@@ -109,8 +107,8 @@ void Enemy::Dead(Vector3 velocity) {
   Trace::Event("death", {{"unit", name()},
                          {"side", "enemy"},
                          {"rider", isRide},
-                         {"position", Vec(node()->position())},
-                         {"velocity", Vec(velocity)},
+                         {"position", node()->position()},
+                         {"velocity", velocity},
                          {"enemies_left", list.size()},
                          {"animals_left", GC->EM->animalList.size()}});
   Audio::PlayAt("soldier_fall", node()->position());
@@ -125,7 +123,7 @@ void Enemy::FallAnimal() {
   float r = Random::Range(0.1f, 0.4f);
   float s = Random::Range(2.0f, 3.0f);
   Vector3 v{f.x * s, r * s, f.z * s};
-  Trace::Event("fall", {{"unit", name()}, {"position", Vec(node()->position())}, {"velocity", Vec(v)}});
+  Trace::Event("fall", {{"unit", name()}, {"position", node()->position()}, {"velocity", v}});
   Audio::PlayAt("rider_thrown", node()->position());
   if (RM) RM->RagdollInFall(v);
 }
@@ -133,7 +131,7 @@ void Enemy::FallAnimal() {
 void Enemy::UnMount() {
   if (agent) agent->SetEnabled(true);
   isRide = false;
-  Trace::Event("get_up", {{"unit", name()}, {"position", Vec(node()->position())}});
+  Trace::Event("get_up", {{"unit", name()}, {"position", node()->position()}});
   Audio::PlayAt("rider_get_up", node()->position());
 }
 

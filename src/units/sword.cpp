@@ -24,10 +24,7 @@ void Sword::TriggerEnter(Collider& other) {
   if (!GC) GC = GameController::Ins();
   Vector3 hit = other.ClosestPoint(node()->position());
   GC->HitParticle(hit);
-  Trace::Event("strike", {{"unit", character->name()},
-                          {"kind", "sword"},
-                          {"target", player->name()},
-                          {"point", Json::array({hit.x, hit.y, hit.z})}});
+  Trace::Event("strike", {{"unit", character->name()}, {"kind", "sword"}, {"target", player->name()}, {"point", hit}});
   Audio::PlayAt("sword_strike", hit);
   player->Dead();
   PlayFeedback::Kill(player->node()->position(), false);

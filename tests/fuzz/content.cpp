@@ -6,6 +6,7 @@
 
 #include "fuzz_support.h"
 #include "platform/core/content.h"
+#include "platform/core/content_json.h"
 #include "platform/core/json.h"
 #include "platform/core/scene.h"
 
@@ -17,10 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     World world(true);
     if (doc.root.is_object() && doc.root.contains("object")) {
       Json list = Json::array({doc.root["object"]});
-      Content::BuildObjects(doc, list, "/object", world);
+      BuildObjects(doc, list, "/object", world);
     } else {
       const Json& objects = RequireMember(doc, doc.root, "", "objects");
-      Content::BuildObjects(doc, objects, "/objects", world);
+      BuildObjects(doc, objects, "/objects", world);
     }
   } catch (const ContentError& e) {
     if (std::string(e.what()).find("fuzz.json") == std::string::npos) std::abort();

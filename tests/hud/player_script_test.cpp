@@ -5,6 +5,7 @@
 #include "flow/game_controller.h"
 #include "hud/player_script.h"
 #include "platform/core/content.h"
+#include "platform/core/content_json.h"
 #include "platform/core/input.h"
 #include "platform/core/scene.h"
 #include "support/engine_fixture.h"
@@ -181,7 +182,7 @@ TEST_P(RestraintLoadTest, BadBoundsAreALoadError) {
                      GetParam() + R"(}]}]})";
   JsonDoc doc = ParseJson(text, "runner.json");
   try {
-    Content::BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
+    BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
     FAIL() << "loaded restraint " << GetParam();
   } catch (const ContentError& e) {
     std::string m = e.what();
@@ -197,7 +198,7 @@ TEST_F(EngineTest, RestraintWithTwoOrderedBoundsLoads) {
   JsonDoc doc =
       ParseJson(R"({"objects": [{"name": "Runner", "components": [{"type": "PlayerScript", "restraint": [-3, 3]}]}]})",
                 "runner.json");
-  auto made = Content::BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
+  auto made = BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
   ASSERT_EQ(made.size(), 1u);
   auto* ps = made[0]->GetComponent<PlayerScript>();
   ASSERT_NE(ps, nullptr);

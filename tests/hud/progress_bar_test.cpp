@@ -2,6 +2,7 @@
 
 #include "hud/progress_bar.h"
 #include "platform/core/content.h"
+#include "platform/core/content_json.h"
 #include "platform/core/scene.h"
 #include "platform/interface/widgets.h"
 #include "support/engine_fixture.h"
@@ -81,7 +82,7 @@ TEST_P(ProgressBarLoadTest, AMissingReferenceIsALoadError) {
                      fields + "}]}]}";
   JsonDoc doc = ParseJson(text, "bar.json");
   try {
-    Content::BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
+    BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
     FAIL() << "loaded without " << missing << ": " << text;
   } catch (const ContentError& e) {
     std::string m = e.what();

@@ -4,6 +4,7 @@
 #include "hud/text_reminder_script.h"
 #include "hud/x_drag_instruct.h"
 #include "platform/core/content.h"
+#include "platform/core/content_json.h"
 #include "platform/core/scene.h"
 #include "platform/interface/canvas.h"
 #include "platform/interface/widgets.h"
@@ -155,7 +156,7 @@ TEST_P(HintLoadTest, ComponentWithoutItsSiblingIsALoadError) {
                      GetParam().component + R"("}]}]}]})";
   JsonDoc doc = ParseJson(text, "hints.json");
   try {
-    Content::BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
+    BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
     FAIL() << GetParam().component << " loaded without " << GetParam().needs;
   } catch (const ContentError& e) {
     std::string m = e.what();

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/core/json.h"
+#include "platform/core/content_json.h"
 #include "platform/render/body_renderer.h"
 #include "platform/render/render_server.h"
 #include "shooting_fixture.h"
@@ -21,7 +21,7 @@ class BodyTest : public ShootingTest {
   }
   static std::vector<SceneObject*> Build(const std::string& text) {
     JsonDoc doc = ParseJson(text, "bodies.json");
-    return Content::BuildObjects(doc, doc.root["objects"], "/objects", Scene::templates());
+    return BuildObjects(doc, doc.root["objects"], "/objects", Scene::templates());
   }
 };
 

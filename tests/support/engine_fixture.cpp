@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/content.h"
+#include "platform/core/content_json.h"
 #include "platform/core/trace.h"
 
 namespace volley {
@@ -47,7 +48,7 @@ std::string MakeTempDir(const std::string& tag) {
 
 std::vector<SceneObject*> BuildSceneText(JsonDoc& doc, const std::string& text, const std::string& file) {
   doc = ParseJson(text, file);
-  return Content::BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
+  return BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
 }
 
 std::string FixturePath(const std::string& relative) { return std::string(VOLLEY_TEST_FIXTURES) + "/" + relative; }

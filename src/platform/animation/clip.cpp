@@ -1,4 +1,5 @@
 #include "platform/animation/clip.h"
+#include "platform/core/json.h"
 
 #include <algorithm>
 #include <cmath>

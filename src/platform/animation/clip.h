@@ -14,10 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/json.h"
 #include "platform/core/math.h"
 
 namespace volley {
+
+struct JsonDoc;
 
 struct AnimationEvent {
   float time = 0;

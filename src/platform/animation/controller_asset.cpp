@@ -5,6 +5,7 @@
 
 #include "platform/animation/animation_controller.h"
 #include "platform/core/content.h"
+#include "platform/core/load_context.h"
 
 namespace volley {
 

@@ -24,9 +24,10 @@
 #include "platform/animation/clip.h"
 #include "platform/animation/state_behaviour.h"
 #include "platform/core/fields.h"
-#include "platform/core/json.h"
 
 namespace volley {
+
+struct JsonDoc;
 
 enum class ParameterType { Bool, Int, Float, Trigger };
 enum class ConditionMode { True, False, Equals, NotEqual, Greater, Less };

@@ -191,9 +191,9 @@ void AudioServer::Play(const char* name, float volume, float pitch, float pan) {
   int stolen = -1;
   int voice = ChooseVoice(index, vol, stolen);
   if (Trace::enabled()) {
-    Json fields = {
+    std::vector<TraceField> fields = {
         {"name", s.name}, {"volume", Rounded(vol)}, {"pitch", Rounded(p)}, {"pan", Rounded(pan)}, {"voice", voice}};
-    if (stolen >= 0) fields["stole"] = sounds_[static_cast<size_t>(stolen)].name;
+    if (stolen >= 0) fields.push_back({"stole", sounds_[static_cast<size_t>(stolen)].name});
     Trace::Event("sound", fields);
   }
   if (voice < 0) return;

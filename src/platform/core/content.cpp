@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "platform/core/content_json.h"
 #include "platform/core/fields.h"
+#include "platform/core/load_context.h"
 
 namespace volley {
 
@@ -228,18 +230,18 @@ std::vector<std::string> Content::LoadSceneList() {
   return out;
 }
 
-std::vector<SceneObject*> Content::BuildObjects(const JsonDoc& doc, const Json& objects, const std::string& pointer,
-                                                World& world) {
+std::vector<SceneObject*> BuildObjects(const JsonDoc& doc, const Json& objects, const std::string& pointer,
+                                       World& world) {
   FileBuild fb{&doc, &world, {}, {}, {}, {}};
   if (!objects.is_array()) doc.Fail(pointer, "expected a list of objects");
   Scene::BuildingScope building;
   try {
     for (size_t i = 0; i < objects.size(); i++) BuildObject(fb, objects[i], JsonPointerChild(pointer, i), nullptr);
     Finish(fb);
-    MarkInstanceRoots(fb.roots);
+    Content::MarkInstanceRoots(fb.roots);
   } catch (...) {
     // Nothing half-built stays behind.
-    for (SceneObject* r : fb.roots) r->DetachRaw();
+    Content::DetachRoots(fb.roots);
     world.Remove(fb.made);
     throw;
   }
@@ -265,9 +267,9 @@ SceneObject* Content::LoadTemplate(const std::string& file) {
     try {
       root = BuildObject(fb, obj, "/object", nullptr);
       Finish(fb);
-      MarkInstanceRoots(fb.roots);
+      Content::MarkInstanceRoots(fb.roots);
     } catch (...) {
-      for (SceneObject* r : fb.roots) r->DetachRaw();
+      Content::DetachRoots(fb.roots);
       Scene::templates().Remove(fb.made);
       throw;
     }
@@ -286,6 +288,10 @@ void Content::MarkInstanceRoots(const std::vector<SceneObject*>& roots) {
     r->CollectHierarchy(tree, true);
     for (SceneObject* o : tree) o->instanceRoot_ = r;
   }
+}
+
+void Content::DetachRoots(const std::vector<SceneObject*>& roots) {
+  for (SceneObject* r : roots) r->DetachRaw();
 }
 
 void Content::ClearTemplates() { TemplateCache().clear(); }

@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "platform/core/files.h"
-#include "platform/core/json.h"
 #include "platform/core/scene.h"
 
 namespace volley {
@@ -37,13 +36,10 @@ class Content {
   static SceneObject* LoadTemplate(const std::string& file);
   static void ClearTemplates();
 
- private:
+  // For the loader (content_json.h): marks each object below these roots as
+  // built with them, or unhooks the roots of a file that failed halfway.
   static void MarkInstanceRoots(const std::vector<SceneObject*>& roots);
-
- public:
-  // Builds objects from an already parsed document (tests, fuzzing).
-  static std::vector<SceneObject*> BuildObjects(const JsonDoc& doc, const Json& objects, const std::string& pointer,
-                                                World& world);
+  static void DetachRoots(const std::vector<SceneObject*>& roots);
 };
 
 // Assets loaded by path relative to the content folder, once each.

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/core/content.h"
+#include "platform/core/load_context.h"
 
 namespace volley {
 
@@ -80,6 +81,38 @@ std::string LoadContext::Field() const {
   std::string f = parent_->Field();
   if (byIndex_) return f + "[" + std::to_string(index_) + "]";
   return f.empty() && !parent_->parent_ ? std::string(key_) : f + "." + std::string(key_);
+}
+
+void FailLoad(const LoadContext& c, const std::string& expected) { c.Fail(expected); }
+
+bool LoadingNull(const LoadContext& c) { return c.value->is_null(); }
+
+const std::string* LoadingText(const LoadContext& c) { return c.value->get_ptr<const std::string*>(); }
+
+size_t LoadingListLength(const LoadContext& c) {
+  if (!c.value->is_array()) c.Fail("a list");
+  if (c.value->size() > 100000) c.Fail("a list of at most 100000 elements");
+  return c.value->size();
+}
+
+void LoadListElement(const LoadContext& c, size_t index, const std::function<void(LoadContext&)>& load) {
+  LoadContext e = c.Child((*c.value)[index], index);
+  load(e);
+}
+
+void LoadMembers(const LoadContext& c, const std::function<bool(const std::string& key, LoadContext&)>& load) {
+  if (!c.value->is_object()) c.Fail("an object");
+  for (auto it = c.value->begin(); it != c.value->end(); ++it) {
+    LoadContext e = c.Child(it.value(), it.key());
+    if (!load(it.key(), e)) e.Fail("a known field (unknown field '" + it.key() + "')");
+  }
+}
+
+void WhenFileIsBuilt(LoadContext& c, std::function<void(LoadContext&)> resolve) {
+  if (c.deferred)
+    c.deferred->push_back([resolve = std::move(resolve), at = c.Detached()]() mutable { resolve(at); });
+  else
+    resolve(c);
 }
 
 std::string ObjectPathOf(const SceneObject* o) {

@@ -14,60 +14,30 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <type_traits>
 #include <vector>
 
 #include "platform/core/component.h"
-#include "platform/core/json.h"
 #include "platform/core/math.h"
 
 namespace volley {
 
-// Where a value is being read: enough to name it in an error. Nearly every
-// value loads fine, so the names are only viewed here and composed when an
-// error is reported; what they view must outlive the context.
-struct LoadContext {
-  const JsonDoc* doc = nullptr;
-  const Json* value = nullptr;
-  std::string_view pointer;  // JSON pointer of `value`
-  // "Archer/Hips": `object`'s path when it is set, else `objectPath`.
-  const SceneObject* object = nullptr;
-  std::string_view objectPath;
-  std::string_view component;
-  std::string_view field;
-  // Object references resolve once the whole file is built.
-  std::function<SceneObject*(const std::string& path)> findObject;
-  std::vector<std::function<void()>>* deferred = nullptr;
+struct LoadContext;  // in load_context.h, beside the JSON it reads
 
-  [[noreturn]] void Fail(const std::string& expected) const;
-  // A context for an element of the current value. It points at this one,
-  // which must outlive it; the first level below a context without a field
-  // is named by its key alone.
-  LoadContext Child(const Json& v, const std::string& key) const;
-  LoadContext Child(const Json& v, std::string&& key) const = delete;  // the key would be gone before an error
-  LoadContext Child(const Json& v, size_t index) const;
-  // A copy that names the same place on its own, for work done after the
-  // contexts it was made from are gone.
-  LoadContext Detached() const;
-
-  SceneObject* FindObject(const std::string& path) const;
-  std::string Pointer() const;
-  std::string ObjectPath() const;
-  std::string Field() const;
-
- private:
-  const LoadContext& Top() const;
-
-  const LoadContext* parent_ = nullptr;
-  std::string_view key_;
-  size_t index_ = 0;
-  bool byIndex_ = false;
-  struct Names {
-    std::string pointer, objectPath, component, field;
-  };
-  std::shared_ptr<const Names> names_;  // what a detached context's views show
-};
+// What the templates below ask of the value being read.
+[[noreturn]] void FailLoad(const LoadContext& c, const std::string& expected);
+bool LoadingNull(const LoadContext& c);
+// The value's text, or null when it is not a text.
+const std::string* LoadingText(const LoadContext& c);
+// The length of a list of at most 100000 elements; any other value fails.
+size_t LoadingListLength(const LoadContext& c);
+void LoadListElement(const LoadContext& c, size_t index, const std::function<void(LoadContext&)>& load);
+// Each member of an object through `load`, which answers false for a key
+// it does not know; any other value fails.
+void LoadMembers(const LoadContext& c, const std::function<bool(const std::string& key, LoadContext&)>& load);
+// Runs `resolve` once the whole file is built (at once when nothing waits),
+// with a context that still names this value.
+void WhenFileIsBuilt(LoadContext& c, std::function<void(LoadContext&)> resolve);
 
 // "Archer/Hips": the names from the root of the object's hierarchy down.
 std::string ObjectPathOf(const SceneObject* o);
@@ -132,16 +102,16 @@ template <class E>
 struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
   static constexpr const char* kName = "name";
   static void Load(E& out, LoadContext& c) {
-    if (c.value->is_string()) {
+    if (const std::string* text = LoadingText(c)) {
       for (auto& [n, v] : EnumNames(static_cast<E*>(nullptr)))
-        if (*c.value == n) {
+        if (*text == n) {
           out = v;
           return;
         }
     }
     std::string names;
     for (auto& [n, v] : EnumNames(static_cast<E*>(nullptr))) names += std::string(names.empty() ? "" : ", ") + n;
-    c.Fail("one of " + names);
+    FailLoad(c, "one of " + names);
   }
   static void Remap(E&, const RemapTable&) {}
 };
@@ -164,23 +134,19 @@ template <class T>
 struct FieldTraits<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
   static constexpr const char* kName = "component";
   static void Load(Ref<T>& out, LoadContext& c) {
-    if (c.value->is_null()) {
+    if (LoadingNull(c)) {
       out.reset();
       return;
     }
-    if (!c.value->is_string()) c.Fail("a path to an object that has the component");
-    std::string text = c.value->get<std::string>();
+    const std::string* path = LoadingText(c);
+    if (!path) FailLoad(c, "a path to an object that has the component");
     Ref<T>* target = &out;
-    auto resolve = [target, text](LoadContext& at) {
+    WhenFileIsBuilt(c, [target, text = *path](LoadContext& at) {
       SceneObject* o = ResolveObjectReference(at, text);
       T* comp = o ? o->GetComponent<T>() : nullptr;
-      if (!comp) at.Fail("an object with the component this field needs at '" + text + "'");
+      if (!comp) FailLoad(at, "an object with the component this field needs at '" + text + "'");
       *target = Ref<T>(comp);
-    };
-    if (c.deferred)
-      c.deferred->push_back([resolve, at = c.Detached()]() mutable { resolve(at); });
-    else
-      resolve(c);
+    });
   }
   static void Remap(Ref<T>& r, const RemapTable& t) {
     if (r.raw()) r = Ref<T>(t.Find(r.raw()));
@@ -191,14 +157,10 @@ template <class X>
 struct FieldTraits<std::vector<X>> {
   static constexpr const char* kName = "list";
   static void Load(std::vector<X>& out, LoadContext& c) {
-    if (!c.value->is_array()) c.Fail("a list");
-    if (c.value->size() > 100000) c.Fail("a list of at most 100000 elements");
+    size_t n = LoadingListLength(c);
     out.clear();
-    out.resize(c.value->size());
-    for (size_t i = 0; i < c.value->size(); i++) {
-      LoadContext e = c.Child((*c.value)[i], i);
-      FieldTraits<X>::Load(out[i], e);
-    }
+    out.resize(n);
+    for (size_t i = 0; i < n; i++) LoadListElement(c, i, [&](LoadContext& e) { FieldTraits<X>::Load(out[i], e); });
   }
   static void Remap(std::vector<X>& v, const RemapTable& t) {
     for (auto& x : v) FieldTraits<X>::Remap(x, t);
@@ -240,15 +202,13 @@ struct FieldTraits<R> {
     return b;
   }
   static void Load(R& out, LoadContext& c) {
-    if (!c.value->is_object()) c.Fail("an object");
-    for (auto it = c.value->begin(); it != c.value->end(); ++it) {
+    LoadMembers(c, [&](const std::string& key, LoadContext& e) {
       const typename RecordBuilder<R>::Sub* sub = nullptr;
       for (auto& s : Builder().subs)
-        if (s.name == it.key()) sub = &s;
-      if (!sub) c.Child(it.value(), it.key()).Fail("a known field (unknown field '" + it.key() + "')");
-      LoadContext e = c.Child(it.value(), it.key());
-      sub->load(out, e);
-    }
+        if (s.name == key) sub = &s;
+      if (sub) sub->load(out, e);
+      return sub != nullptr;
+    });
   }
   static void Remap(R& r, const RemapTable& t) {
     for (auto& s : Builder().subs) s.remap(r, t);

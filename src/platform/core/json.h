@@ -4,19 +4,14 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 #include <string>
 #include <unordered_map>
+
+#include "platform/core/content_error.h"
 
 namespace volley {
 
 using Json = nlohmann::json;
-
-// A load error whose message names the file, the place and what was expected.
-class ContentError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // NOLINTNEXTLINE(bugprone-exception-escape): nlohmann::json's noexcept destructor frees its tree with a vector
 struct JsonDoc {

@@ -1,12 +1,14 @@
 // Vectors, rotations, colours and planes: the value types every layer shares.
 #pragma once
 
-#include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <string>
 
 namespace volley {
+
+// The square roots here are the builtin std::sqrt(float) calls: <cmath>
+// would add ten thousand lines to every source that includes this.
+inline float SquareRoot(float v) { return __builtin_sqrtf(v); }
 
 constexpr float kDeg2Rad = 0.017453292519943295f;
 constexpr float kRad2Deg = 57.29577951308232f;
@@ -42,7 +44,7 @@ struct Vector2 {
   // Squared difference below 1e-10.
   bool operator==(Vector2 o) const;
   bool operator!=(Vector2 o) const { return !(*this == o); }
-  float Magnitude() const { return std::sqrt(x * x + y * y); }
+  float Magnitude() const { return SquareRoot(x * x + y * y); }
   float SqrMagnitude() const { return x * x + y * y; }
   Vector2 Normalized() const;
   static float Distance(Vector2 a, Vector2 b) { return (a - b).Magnitude(); }
@@ -68,7 +70,7 @@ struct Vector3 {
   float operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
   float& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
 
-  float Magnitude() const { return std::sqrt(x * x + y * y + z * z); }
+  float Magnitude() const { return SquareRoot(x * x + y * y + z * z); }
   float SqrMagnitude() const { return x * x + y * y + z * z; }
   // Zero vector when the length is below 1e-5.
   Vector3 Normalized() const;
@@ -226,7 +228,7 @@ inline Vector3 Quaternion::operator*(Vector3 v) const {
 }
 
 inline Quaternion Quaternion::Normalized() const {
-  float m = std::sqrt(x * x + y * y + z * z + w * w);
+  float m = SquareRoot(x * x + y * y + z * z + w * w);
   if (m < 1e-12f) return Identity();
   return {x / m, y / m, z / m, w / m};
 }

@@ -9,6 +9,7 @@
 #include "platform/core/content.h"
 #include "platform/core/files.h"
 #include "platform/core/json.h"
+#include "platform/core/load_context.h"
 
 namespace volley {
 

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "platform/core/content.h"
+#include "platform/core/content_error.h"
 #include "platform/core/files.h"
 #include "platform/core/trace.h"
 

@@ -45,13 +45,11 @@ void Save(const std::string& key) {
     if (!Files::WriteText(gPath, gExtra.empty() ? Store::Serialize(gEntries) : SerializeAll(), true, &error))
       Log::Warning("settings not saved: " + error);
   }
-  Json value;
   auto it = gEntries.find(key);
   if (it == gEntries.end())
-    value = nullptr;
+    Trace::Event("setting", {{"key", key}, {"value", nullptr}});
   else
-    std::visit([&](auto&& v) { value = v; }, it->second);
-  Trace::Event("setting", {{"key", key}, {"value", value}});
+    std::visit([&](auto&& v) { Trace::Event("setting", {{"key", key}, {"value", v}}); }, it->second);
 }
 
 // Keys given twice in one object, which the parser settles silently by

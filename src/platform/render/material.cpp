@@ -4,6 +4,7 @@
 
 #include "platform/core/content.h"
 #include "platform/core/files.h"
+#include "platform/core/load_context.h"
 
 namespace volley {
 

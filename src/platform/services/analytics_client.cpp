@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/core/files.h"
+#include "platform/core/json.h"
 #include "platform/core/log.h"
 #include "platform/core/time.h"
 #include "platform/core/trace.h"

@@ -7,6 +7,7 @@
 
 #include "platform/animation/animation_controller.h"
 #include "platform/core/content.h"
+#include "platform/core/content_json.h"
 #include "platform/core/files.h"
 #include "support/engine_fixture.h"
 
@@ -48,7 +49,7 @@ class ShippedAnimation : public EngineTest {
     Json object = doc.root["object"];
     StripComponents(object);
     JsonDoc bare = ParseJson(Json::array({object}).dump(), unitFile);
-    SceneObject* root = Content::BuildObjects(bare, bare.root, "", Scene::live()).front();
+    SceneObject* root = BuildObjects(bare, bare.root, "", Scene::live()).front();
     auto* c = root->AddComponent<AnimationController>();
     c->SetController(Controller(controllerFile));
     return c;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/content.h"
+#include "platform/core/content_json.h"
 #include "platform/core/fields.h"
 #include "platform/core/time.h"
 #include "support/engine_fixture.h"
@@ -65,7 +66,7 @@ class LifecycleTest : public EngineTest {
   }
   std::vector<SceneObject*> Build(const std::string& text) {
     doc = ParseJson(text, "test.json");
-    return Content::BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
+    return BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
   }
   JsonDoc doc;
   std::vector<std::string> log;

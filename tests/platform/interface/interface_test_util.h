@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/content.h"
+#include "platform/core/content_json.h"
 #include "platform/core/input.h"
 #include "platform/core/json.h"
 #include "platform/core/scene.h"
@@ -16,7 +17,7 @@ class InterfaceTest : public EngineTest {
  public:
   std::vector<SceneObject*> Build(const std::string& text, const std::string& name = "test.json") {
     docs.push_back(std::make_unique<JsonDoc>(ParseJson(text, name)));
-    auto made = Content::BuildObjects(*docs.back(), docs.back()->root["objects"], "/objects", Scene::live());
+    auto made = BuildObjects(*docs.back(), docs.back()->root["objects"], "/objects", Scene::live());
     std::vector<SceneObject*> all;
     for (SceneObject* o : made) o->CollectHierarchy(all);
     Scene::Awaken(all, true);
@@ -25,7 +26,7 @@ class InterfaceTest : public EngineTest {
   std::vector<SceneObject*> BuildFile(const std::string& fixture) {
     JsonDoc d = LoadJsonFile(FixturePath(fixture), fixture);
     docs.push_back(std::make_unique<JsonDoc>(std::move(d)));
-    auto made = Content::BuildObjects(*docs.back(), docs.back()->root["objects"], "/objects", Scene::live());
+    auto made = BuildObjects(*docs.back(), docs.back()->root["objects"], "/objects", Scene::live());
     std::vector<SceneObject*> all;
     for (SceneObject* o : made) o->CollectHierarchy(all);
     Scene::Awaken(all, true);

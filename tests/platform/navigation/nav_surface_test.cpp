@@ -6,6 +6,7 @@
 
 #include "nav_support.h"
 #include "platform/core/content.h"
+#include "platform/core/content_json.h"
 #include "platform/core/fields.h"
 #include "platform/core/json.h"
 #include "platform/navigation/nav_mesh.h"
@@ -117,7 +118,7 @@ std::string Text(const std::string& path) {
 TEST_F(NavTest, SettingsLoadFromContent) {
   std::string file = FixturePath("navigation/agent_and_surface.json");
   JsonDoc doc = ParseJson(Text(file), file);
-  auto made = Content::BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
+  auto made = BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
   Scene::Awaken(made, true);
   auto* agent = Scene::Find("Soldier")->GetComponent<NavMeshAgent>();
   auto* surf = Scene::Find("Level")->GetComponent<NavMeshSurface>();
@@ -150,7 +151,7 @@ TEST_P(ContentErrors, InvalidSettingsAreLoadErrorsNamingFileFieldAndExpectation)
                      "}\n      ]\n    }\n  ]\n}\n";
   JsonDoc doc = ParseJson(text, "units/bad.json");
   try {
-    Content::BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
+    BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
     FAIL() << b.type << "." << b.field << " = " << b.value << " was accepted";
   } catch (const ContentError& e) {
     std::string what = e.what();

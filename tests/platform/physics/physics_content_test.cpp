@@ -2,6 +2,7 @@
 
 #include "physics_fixture.h"
 #include "platform/core/content.h"
+#include "platform/core/content_json.h"
 
 namespace volley {
 
@@ -29,7 +30,7 @@ TEST_P(PhysicsContentTest, BadValuesAreLoadErrorsNamingFileLineAndField) {
 ]})";
   JsonDoc doc = ParseJson(text, "units/bad.json");
   try {
-    Content::BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
+    BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
     FAIL() << "loaded without complaint";
   } catch (const ContentError& e) {
     std::string m = e.what();
@@ -91,7 +92,7 @@ TEST_F(PhysicsTest, GoodBodyLoadsAndBuildsItsJoint) {
   ]}
 ]})";
   JsonDoc doc = ParseJson(text, "units/good.json");
-  auto made = Content::BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
+  auto made = BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
   Scene::Awaken(made, true);
   auto* j = made[1]->GetComponent<CharacterJoint>();
   ASSERT_NE(j, nullptr);

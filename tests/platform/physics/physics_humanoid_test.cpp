@@ -6,6 +6,7 @@
 
 #include "physics_fixture.h"
 #include "platform/core/content.h"
+#include "platform/core/content_json.h"
 #include "platform/core/files.h"
 
 namespace volley {
@@ -29,7 +30,7 @@ SceneObject* LoadPhysicalBody(const std::string& file) {
   };
   Json object = doc.root.at("object");
   strip(object);
-  auto made = Content::BuildObjects(doc, Json::array({object}), "", Scene::templates());
+  auto made = BuildObjects(doc, Json::array({object}), "", Scene::templates());
   return made.at(0);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/content.h"
+#include "platform/core/content_json.h"
 #include "platform/core/files.h"
 #include "platform/core/scene.h"
 #include "platform/render/material.h"
@@ -149,7 +150,7 @@ TEST_F(RendererTest, DesignerFieldsLoadMaterialAndColourFromContent) {
       {"name": "Tinted", "components": [
       {"type": "MeshRenderer", "mesh": "capsule", "material": "materials/ground.json", "color": [0, 0, 1]}]}]})",
                           "scene.json");
-  auto objs = Content::BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
+  auto objs = BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
   Scene::Awaken(objs, false);
   auto* ground = objs[0]->GetComponent<MeshRenderer>();
   auto* tinted = objs[1]->GetComponent<MeshRenderer>();
@@ -178,7 +179,7 @@ TEST_F(RendererTest, BadDesignerFieldsNameTheFieldAndTheExpectation) {
     std::string text = std::string(R"({"objects": [{"name": "Ground", "components": [)") + c.component + "]}]}";
     JsonDoc doc = ParseJson(text, "scene.json");
     try {
-      Content::BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
+      BuildObjects(doc, doc.root["objects"], "/objects", Scene::live());
       ADD_FAILURE() << "accepted " << c.component;
     } catch (const ContentError& e) {
       EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
