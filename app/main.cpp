@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
     eo.screenHeight = opt.height;
     eo.mute = opt.mute;
     eo.audioOutFile = opt.audioOutFile;
+    eo.threads = opt.threads;
     std::unique_ptr<Engine> engine;
     try {
       engine = std::make_unique<Engine>(eo);

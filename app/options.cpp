@@ -39,6 +39,8 @@ std::string Usage() {
          "  --mute                no sound this run (the stored sound switch is kept)\n"
          "  --audio-out FILE.wav  with --headless: write the mix of the run as a WAV file\n"
          "  --ready-fd N          after the first frame, write one byte to open file descriptor N\n"
+         "  --threads N           threads sharing the units' animation (1 to 64; default: the\n"
+         "                        environment's VOLLEY_THREADS, else cores - 1, at most 3)\n"
          "  --version             print the version and the commit it was built from\n"
          "  --help                this text\n";
 }
@@ -110,6 +112,9 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::strin
       // 0 to 2 are the game's own streams.
       if (!integer(3, 1 << 20, n)) return false;
       out.readyFd = static_cast<int>(n);
+    } else if (a == "--threads") {
+      if (!integer(1, 64, n)) return false;
+      out.threads = static_cast<int>(n);
     } else if (a == "--input") {
       if (!value(out.inputFile)) return false;
     } else if (a == "--record") {

@@ -25,6 +25,7 @@ struct AppOptions {
   int width = 1080, height = 1920;
   int traceUnits = 0;  // frames between unit lines in the trace (0: none)
   int readyFd = -1;    // -1: tell no one when the first frame has run
+  int threads = 0;     // 0: VOLLEY_THREADS or the engine's default
   bool mute = false;
   std::string audioOutFile;  // headless only: the mix as a WAV file
   bool help = false;

@@ -1,6 +1,8 @@
 // 300 humanoids animated per frame: the controller layer (state machine,
 // sampling with cross-fades, node writes) against raw clip sampling of the
-// same skeletons. Goal: the layer at most 1 ms per frame.
+// same skeletons. Goal: the layer at most 1 ms per frame. The layer runs
+// with the engine's workers at 1, 2 and 4 threads (the argument); raw
+// sampling on one.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -66,8 +68,9 @@ struct World300 {
   AnimationServer* server = nullptr;
   int frame = 0;
 
-  World300() {
+  explicit World300(int threads = 1) {
     EngineOptions o;
+    o.threads = threads;
     o.contentDir = VOLLEY_CONTENT_DIR_FOR_BENCH;
     o.echoLog = false;
     engine = std::make_unique<Engine>(o);
@@ -98,7 +101,7 @@ struct World300 {
 };
 
 void BM_ControllerLayer(benchmark::State& state) {
-  World300 w;
+  World300 w(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     w.Steer();
     w.server->Animate(1.0f / 60);
@@ -108,11 +111,11 @@ void BM_ControllerLayer(benchmark::State& state) {
   state.counters["units"] = kUnits;
   state.counters["fading_at_end"] = fading;
 }
-BENCHMARK(BM_ControllerLayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ControllerLayer)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // The same, and then every unit's bones are read in world space, as drawing does.
 void BM_ControllerLayerAndWorldPose(benchmark::State& state) {
-  World300 w;
+  World300 w(static_cast<int>(state.range(0)));
   float sink = 0;
   for (auto _ : state) {
     w.Steer();
@@ -122,7 +125,7 @@ void BM_ControllerLayerAndWorldPose(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(sink);
 }
-BENCHMARK(BM_ControllerLayerAndWorldPose)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ControllerLayerAndWorldPose)->ArgName("threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // Raw sampling: the run clip's curves bound to the nodes by hand, no layer.
 void BM_RawClipSampling(benchmark::State& state) {

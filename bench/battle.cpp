@@ -11,7 +11,9 @@
 // a core three times slower than this one; and the frame against the
 // library time inside it.
 // Usage: bench_battle [--frames N] [--mounted | --foot] (one variant alone,
-// for profiling). Lines starting "FIGURE" are the table scripts/bench prints.
+// for profiling) [--threads N] (threads sharing the units' animation; by
+// default VOLLEY_THREADS or the engine's own choice). Lines starting
+// "FIGURE" are the table scripts/bench prints.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +31,7 @@
 #include "platform/core/library_time.h"
 #include "platform/core/scene.h"
 #include "platform/core/store.h"
+#include "platform/core/workers.h"
 #include "ragdoll/ragdoll_manager.h"
 #include "units/animal.h"
 #include "units/enemy.h"
@@ -88,12 +91,30 @@ std::string BattleContent() {
   return to.string();
 }
 
+// The animation step's wall time inside the engine's frame. The engine
+// calls every server's Navigate, then every server's Animate, in the order
+// they were added, and only the animation server animates; added last,
+// this one's two calls bracket the animation step.
+class AnimationStopwatch : public Server {
+ public:
+  void Navigate(float) override { start_ = Clock::now(); }
+  void Animate(float) override {
+    if (timing) seconds += Seconds(start_, Clock::now());
+  }
+  bool timing = false;
+  double seconds = 0;
+
+ private:
+  Clock::time_point start_;
+};
+
 struct Played {
-  double frame = 0, library = 0;  // seconds per frame
+  double frame = 0, library = 0, animation = 0;  // seconds per frame
+  int threads = 1;
   int enemies = 0, animals = 0, dead = 0, deadAnimals = 0, getUps = 0, falls = 0, arrows = 0, levels = 0;
 };
 
-Played Play(const std::string& content, int level, int frames) {
+Played Play(const std::string& content, int level, int frames, int threads) {
   fs::path data = fs::temp_directory_path() / "volley-bench-battle-data";
   fs::create_directories(data);
   Played out;
@@ -103,7 +124,11 @@ Played Play(const std::string& content, int level, int frames) {
     o.dataDir = data.string();
     o.echoLog = false;
     o.seed = 25;
+    o.threads = threads;
     auto engine = std::make_unique<Engine>(o);
+    out.threads = engine->workers().threads();
+    auto* watch = new AnimationStopwatch;
+    engine->AddServer(std::unique_ptr<Server>(watch));
     Store::SetInt("Level", level);
     Scene::Load(0);
     Autoplay bot(0);
@@ -112,6 +137,7 @@ Played Play(const std::string& content, int level, int frames) {
     double total = 0, inside = 0;
     for (int f = 0; f < frames; f++) {
       bot.BeforeFrame();
+      watch->timing = f >= warm;
       const double l0 = LibraryTime::TotalSeconds();
       auto t0 = Clock::now();
       engine->RunHeadlessFrame();
@@ -144,6 +170,7 @@ Played Play(const std::string& content, int level, int frames) {
     }
     out.frame = total / (frames - warm);
     out.library = inside / (frames - warm);
+    out.animation = watch->seconds / (frames - warm);
   }
   Content::ClearTemplates();
   return out;
@@ -153,9 +180,9 @@ void Report(const char* variant, const Played& p) {
   std::printf(
       "battle, %s: %d soldiers, %d animals at the start; after the run %d soldiers and %d animals lie dead, %d "
       "falls from a mount, %d get-ups, %d levels ended, %d arrows in ended levels; frame %.3f ms, library time in "
-      "it %.3f ms\n",
+      "it %.3f ms, animation step in it %.3f ms; %d thread%s\n",
       variant, p.enemies, p.animals, p.dead, p.deadAnimals, p.falls, p.getUps, p.levels, p.arrows, 1e3 * p.frame,
-      1e3 * p.library);
+      1e3 * p.library, 1e3 * p.animation, p.threads, p.threads == 1 ? "" : "s");
 }
 
 }  // namespace
@@ -164,28 +191,36 @@ void Report(const char* variant, const Played& p) {
 
 int main(int argc, char** argv) {
   using namespace volley;
-  int frames = 900;
+  int frames = 900, threads = 0;
   bool foot = true, mounted = true;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     if (a == "--frames" && i + 1 < argc) frames = std::max(60, std::atoi(argv[++i]));
     if (a == "--mounted") foot = false;
     if (a == "--foot") mounted = false;
+    if (a == "--threads" && i + 1 < argc && !Workers::ParseThreads(argv[++i], threads)) {
+      std::printf("battle: --threads %s: expected a whole number from 1 to %d\n", argv[i], Workers::kMaxThreads);
+      return 2;
+    }
   }
   std::string content = BattleContent();
   if (content.empty()) return 1;
   if (foot) {
-    Played p = Play(content, 1, frames);
+    Played p = Play(content, 1, frames, threads);
     Report("on foot (level 1)", p);
     double share = p.frame * 3 / (1.0 / 60);
-    Figure("battle 256 v 100 frame x3 / 16.7 ms", "<= 50 %", 100 * share, " %", share <= 0.5);
-    if (p.library > 0) Figure("battle frame / library time in it", "-", p.frame / p.library, "", true);
+    std::string t = ", " + std::to_string(p.threads) + (p.threads == 1 ? " thread" : " threads");
+    Figure(("battle 256 v 100 frame x3 / 16.7 ms" + t).c_str(), "<= 50 %", 100 * share, " %", share <= 0.5);
+    if (p.library > 0) Figure(("battle frame / library time in it" + t).c_str(), "-", p.frame / p.library, "", true);
+    Figure(("battle animation step (sampling, pose writes, state machines)" + t).c_str(), "-", 1e3 * p.animation, " ms",
+           true);
   }
   if (mounted) {
-    Played p = Play(content, 5, frames);
+    Played p = Play(content, 5, frames, threads);
     Report("mounted (level 5)", p);
     double share = p.frame * 3 / (1.0 / 60);
-    Figure("battle 256 mounted v 100 frame x3 / 16.7 ms", "-", 100 * share, " %", true);
+    std::string t = ", " + std::to_string(p.threads) + (p.threads == 1 ? " thread" : " threads");
+    Figure(("battle 256 mounted v 100 frame x3 / 16.7 ms" + t).c_str(), "-", 100 * share, " %", true);
   }
   return 0;
 }

@@ -386,6 +386,9 @@ void AnimationController::ChangeState(int to, float normalizedTime, float fade) 
   StartState(r.current, to, normalizedTime);
   r.entered = true;
   unsigned long long serial = ++r.changes;
+  if ((wasEntered && from >= 0 && !r.behaviours[static_cast<size_t>(from)].empty()) ||
+      !r.behaviours[static_cast<size_t>(to)].empty())
+    WritePendingPoses();
   // A behaviour may itself change the state; the later change wins.
   if (wasEntered && from >= 0)
     for (auto& b : r.behaviours[static_cast<size_t>(from)]) {
@@ -411,19 +414,36 @@ void AnimationController::Play(const std::string& stateName, int layer, float no
   ChangeState(s, normalizedTime, 0);
 }
 
+void AnimationController::WritePendingPoses() {
+  if (auto* s = AnimationServer::Get()) s->WritePending();
+}
+
+AnimationController* AnimationController::Outermost() {
+  AnimationController* top = this;
+  for (Node* n = node()->parent(); n; n = n->parent())
+    if (auto* c = n->object()->GetComponent<AnimationController>()) top = c;
+  return top;
+}
+
 void AnimationController::Advance(float dt) {
+  if (Step(dt)) WritePose();
+}
+
+bool AnimationController::Step(float dt) {
   EnsureReady();
-  if (!controller) return;
+  if (!controller) return false;
   Runtime& r = *rt_;
   if (!r.entered) {
     r.entered = true;
     unsigned long long serial = r.changes;
     AnimationStateInfo now = InfoOf(r.current);
-    for (auto& b : r.behaviours[static_cast<size_t>(r.current.state)]) {
+    auto& enter = r.behaviours[static_cast<size_t>(r.current.state)];
+    if (!enter.empty()) WritePendingPoses();
+    for (auto& b : enter) {
       b->OnStateEnter(*this, now, 0);
       if (r.changes != serial || !Alive()) break;
     }
-    if (!Alive()) return;
+    if (!Alive()) return false;
   }
   rt_->pendingEvents.clear();
   if (r.fading) {
@@ -457,11 +477,12 @@ void AnimationController::Advance(float dt) {
         if (a.parameters[static_cast<size_t>(c.parameter)].type == ParameterType::Trigger)
           r.values[static_cast<size_t>(c.parameter)] = 0;
       ChangeState(fired->to, fired->offset, fired->duration);
-      if (!Alive()) return;
+      if (!Alive()) return false;
     }
   }
 
   if (!rt_->pendingEvents.empty()) {
+    WritePendingPoses();
     std::vector<const std::string*> events;
     events.swap(rt_->pendingEvents);
     for (const std::string* e : events) {
@@ -469,10 +490,10 @@ void AnimationController::Advance(float dt) {
       for (Component* comp : object()->GetComponents<Component>()) received = comp->CallMethod(*e) || received;
       if (!received && r.warned.insert(StringToHash("event " + *e)).second)
         Log::Warning("animation: no component of '" + name() + "' has a method '" + *e + "' for an event");
-      if (!Alive()) return;
+      if (!Alive()) return false;
     }
   }
-  if (isActiveAndEnabled()) WritePose();
+  return isActiveAndEnabled();
 }
 
 void AnimationController::WritePose() {

@@ -115,8 +115,7 @@ class AnimationController : public Component {
   // The humanoid bone, or null when the skeleton has none.
   Node* GetBone(HumanBone bone);
 
-  // One step of the state machine and the pose write (the server calls it
-  // for every enabled controller on an active object).
+  // One step of the state machine and the pose write.
   void Advance(float dt);
 
   // Moments.
@@ -142,6 +141,7 @@ class AnimationController : public Component {
   const std::vector<Slot>& slots() const { return rt_->slots; }
 
  private:
+  friend class AnimationServer;
   struct Runtime {
     bool ready = false;
     bool registered = false;
@@ -160,7 +160,19 @@ class AnimationController : public Component {
     // The pose sampled this frame, per slot, before it is written.
     std::vector<Quaternion> poseRotation;
     std::vector<Vector3> posePosition;
+    // The server's pose batch this controller leads, and its group there.
+    unsigned long long batch = 0;
+    size_t group = 0;
   };
+
+  // Advance without the pose write: true when the pose is to be written.
+  bool Step(float dt);
+  // The outermost controller on this object or above it: skeletons below
+  // it may share nodes with this one, so their poses are written together.
+  AnimationController* Outermost();
+  // The server writes the poses of controllers stepped so far before a
+  // behaviour or event runs, so it sees them as a frame without workers would.
+  void WritePendingPoses();
 
   void EnsureReady();
   int ParameterIndex(int id, ParameterType type, const char* what) const;

@@ -8,6 +8,7 @@
 #include "platform/core/store.h"
 #include "platform/core/time.h"
 #include "platform/core/trace.h"
+#include "platform/core/workers.h"
 
 #include <algorithm>
 
@@ -34,6 +35,9 @@ bool RegisterServerFactory(const char* name, int priority, ServerFactory factory
 Engine* Engine::Get() { return gEngine; }
 
 Engine::Engine(const EngineOptions& options) : options_(options) {
+  // First: a bad VOLLEY_THREADS throws before anything is opened.
+  options_.threads = options.threads > 0 ? options.threads : Workers::ThreadsFromEnvironment();
+  workers_ = std::make_unique<Workers>(options_.threads);
   gEngine = this;
   Time::Reset();
   Input::Reset();

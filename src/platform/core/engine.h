@@ -48,12 +48,17 @@ struct EngineOptions {
   bool echoLog = true;
   bool mute = false;         // no sound this run, whatever the stored switch
   std::string audioOutFile;  // headless: the mix written as a WAV file
+  // Threads sharing the per-unit frame work (1: the frame's own only);
+  // 0 takes VOLLEY_THREADS, or Workers::DefaultThreads() without it.
+  int threads = 0;
 };
 
 // Platform modules register a factory for their server; the engine makes
 // them in priority order. A factory may return null (no drawing headless).
 using ServerFactory = std::unique_ptr<Server> (*)(const EngineOptions&);
 bool RegisterServerFactory(const char* name, int priority, ServerFactory factory);
+
+class Workers;
 
 class Engine {
  public:
@@ -83,9 +88,11 @@ class Engine {
   bool quitRequested() const { return quit_; }
   void RequestQuit() { quit_ = true; }
   double physicsAccumulator() const { return accumulator_; }
+  Workers& workers() { return *workers_; }
 
  private:
   EngineOptions options_;
+  std::unique_ptr<Workers> workers_;
   std::vector<std::unique_ptr<Server>> servers_;
   std::unique_ptr<InputScript> script_;
   size_t scriptCursor_ = 0;
