@@ -18,6 +18,8 @@
 #include "shooting/player.h"
 #include "units/enemy.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(Animal) {
   t.Field("rider", &Animal::rider);
   t.Field("bodyMaterial", &Animal::bodyMaterial);
@@ -100,3 +102,5 @@ void Animal::Dead() {
   if (throws) rider->FallAnimal();
   if (GC->EM->enemyList.empty() && GC->EM->animalList.empty()) GC->LevelComplete();
 }
+
+}  // namespace volley

@@ -11,6 +11,8 @@
 #include "platform/core/component.h"
 #include "units/chase_and_strike.h"
 
+namespace volley {
+
 class AnimationController;
 class Enemy;
 class GameController;
@@ -67,3 +69,5 @@ class Animal : public Component, public ChaseAndStrike {
   void Strike() override;
   void StopIdleAnim();
 };
+
+}  // namespace volley

@@ -11,6 +11,8 @@
 #include "platform/interface/widgets.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 
 class Bell : public Component {
@@ -104,3 +106,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, ContentBindings,
                          });
 
 }  // namespace
+
+}  // namespace volley

@@ -13,6 +13,8 @@
 #include "units/idle_random.h"
 #include "units_fixture.h"
 
+namespace volley {
+
 namespace {
 
 struct WindowCase {
@@ -213,3 +215,5 @@ TEST_F(UnitsTest, AnArrowKillsTheLastEnemyAndWinsTheLevel) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -6,6 +6,8 @@
 #include "platform/core/node.h"
 #include "platform/render/camera.h"
 
+namespace volley {
+
 namespace {
 
 // Nearer than this, a sound is at its full volume.
@@ -70,3 +72,5 @@ int Audio::voicesPlaying() {
   AudioServer* s = Service();
   return s ? s->voicesPlaying() : 0;
 }
+
+}  // namespace volley

@@ -7,6 +7,8 @@
 
 #include "platform/core/math.h"
 
+namespace volley {
+
 class Audio {
  public:
   // Volume and pitch scale the sound's own; pan runs from -1 (left) to 1.
@@ -29,3 +31,5 @@ class Audio {
   static float PanAt(Vector3 where);
   static float GainAt(Vector3 where);
 };
+
+}  // namespace volley

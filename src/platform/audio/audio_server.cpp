@@ -13,6 +13,8 @@
 #include "platform/core/time.h"
 #include "platform/core/trace.h"
 
+namespace volley {
+
 namespace {
 
 const bool kRegistered = RegisterServerFactory(
@@ -271,3 +273,5 @@ void AudioServer::Draw() {
     frames -= n;
   }
 }
+
+}  // namespace volley

@@ -26,6 +26,8 @@
 #include "platform/audio/wav_writer.h"
 #include "platform/core/engine.h"
 
+namespace volley {
+
 class SoundClip;
 
 class AudioServer : public Server {
@@ -102,3 +104,5 @@ class AudioServer : public Server {
   std::thread decoder_;
   std::array<float, 2048> block_{};  // 1024 stereo frames
 };
+
+}  // namespace volley

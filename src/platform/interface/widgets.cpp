@@ -8,6 +8,8 @@
 #include "platform/core/picture.h"
 #include "platform/core/trace.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(Image) {
   t.Field("color", &Image::color);
   t.Field("raycastTarget", &Image::raycastTarget);
@@ -184,3 +186,5 @@ void Button::Validate(FieldErrors& errors) const {
                               (known.empty() ? std::string("none") : known) + "; '" + method.text() + "' is not one)");
   }
 }
+
+}  // namespace volley

@@ -9,6 +9,8 @@
 #include "support/engine_fixture.h"
 #include "wav_bytes.h"
 
+namespace volley {
+
 namespace {
 
 TEST(SoundClip, ReadsMonoAndFoldsStereoAtTheMixersRate) {
@@ -142,3 +144,5 @@ TEST(SoundClip, AMissingFileIsRefusedByName) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -5,6 +5,8 @@
 #include "interface_test_util.h"
 #include "platform/interface/interface.h"
 
+namespace volley {
+
 namespace {
 
 const Vector2 kOnPlay{540, 760}, kPlayCorner{350, 690}, kBeside{100, 760}, kOnSettings{980, 1820};
@@ -140,3 +142,5 @@ TEST_F(InterfaceTest, BadButtonBindingsNameTheFileAndField) {
 }
 
 }  // namespace
+
+}  // namespace volley

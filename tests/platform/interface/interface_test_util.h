@@ -11,6 +11,8 @@
 #include "platform/core/scene.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 class InterfaceTest : public EngineTest {
  public:
   std::vector<SceneObject*> Build(const std::string& text, const std::string& name = "test.json") {
@@ -62,3 +64,5 @@ class OtherRecorder : public Component {
   int retries = 0;
   void Retry() { retries++; }
 };
+
+}  // namespace volley

@@ -5,6 +5,8 @@
 #include "interface_test_util.h"
 #include "platform/interface/interface.h"
 
+namespace volley {
+
 namespace {
 
 // Points on the fixture's 1080 x 1920 layout.
@@ -114,3 +116,5 @@ TEST_F(InterfaceTest, DrawOrderFollowsTheHierarchy) {
 }
 
 }  // namespace
+
+}  // namespace volley
