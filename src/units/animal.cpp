@@ -35,6 +35,12 @@ Animal::Animal()
       attackID(AnimationController::StringToHash("Attack")),
       attackValID(AnimationController::StringToHash("AttackVal")) {}
 
+void Animal::Validate(FieldErrors& errors) const {
+  if (!Audio::Listed(strikeSound))
+    errors.Fail("strikeSound",
+                std::string("the name of a sound in ") + Audio::kSoundList + " ('" + strikeSound + "' is none)");
+}
+
 void Animal::Create() {
   GC = GameController::Ins();
   rend = node()->childCount() > 0 ? node()->GetChild(0)->object()->GetComponent<Renderer>() : nullptr;

@@ -55,6 +55,7 @@ class Animal : public Component, public ChaseAndStrike {
 
   void Create() override;
   void EveryFrame() override;
+  void Validate(FieldErrors& errors) const override;
 
   void Dead();
   // Its trigger killed the archer: pick again next frame.

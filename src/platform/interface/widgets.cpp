@@ -160,6 +160,8 @@ void Button::Click() {
 }
 
 void Button::Validate(FieldErrors& errors) const {
+  if (!sound.empty() && !Audio::Listed(sound))
+    errors.Fail("sound", std::string("the name of a sound in ") + Audio::kSoundList + " ('" + sound + "' is none)");
   if (method.empty()) {
     if (target) errors.Fail("method", "the name of a public method to call on 'target'");
     return;
