@@ -21,6 +21,8 @@
 #include "units/animal.h"
 #include "units/enemy.h"
 
+namespace volley {
+
 namespace {
 // A level that has not ended after two minutes of play is restarted.
 constexpr long long kLevelFrameLimit = 60 * 120;
@@ -464,3 +466,5 @@ std::string Autoplay::Summary() const {
                 results_.size(), won, lost, results_.size() - won - lost, retries);
   return out + total;
 }
+
+}  // namespace volley

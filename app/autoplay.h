@@ -21,6 +21,8 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 class Arrow;
 
 struct LevelResult {
@@ -88,3 +90,5 @@ class Autoplay {
   int reactFrames_ = -1;               // counting down once armed
   std::vector<Ref<Component>> group_;  // the group the stroke is drawn across
 };
+
+}  // namespace volley

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace volley {
+
 namespace fs = std::filesystem;
 
 std::vector<std::string> ContentLocation::Candidates(const std::string& exeDir, const std::string& fromBuild) {
@@ -33,3 +35,5 @@ std::string ContentLocation::ExecutableDirectory() {
   if (ec) return "";
   return exe.parent_path().string();
 }
+
+}  // namespace volley

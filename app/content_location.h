@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace volley {
+
 class ContentLocation {
  public:
   // The folders looked in, in order, for an executable in `exeDir`:
@@ -18,3 +20,5 @@ class ContentLocation {
   // when it cannot be told.
   static std::string ExecutableDirectory();
 };
+
+}  // namespace volley

@@ -3,6 +3,8 @@
 
 #include "platform/core/picture.h"
 
+namespace volley {
+
 void FrameStrip::Add(const std::vector<unsigned char>& rgba, int width, int height) {
   int w = width / shrink_, h = height / shrink_;
   if (w <= 0 || h <= 0) return;
@@ -40,3 +42,5 @@ bool FrameStrip::Write(const std::string& path) const {
   }
   return Picture::WritePng(path, W, H, out.data());
 }
+
+}  // namespace volley

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace volley {
+
 class FrameStrip {
  public:
   // Each picture is the frame shrunk by `shrink`; `perRow` pictures a row.
@@ -18,3 +20,5 @@ class FrameStrip {
   int w_ = 0, h_ = 0;  // of one small picture
   std::vector<std::vector<unsigned char>> pictures_;
 };
+
+}  // namespace volley

@@ -26,6 +26,8 @@
 #include "platform/render/render_server.h"
 #include "unit_trace.h"
 
+namespace volley {
+
 namespace {
 
 // A launcher that went away must not take the game with it. SIGPIPE is held
@@ -52,7 +54,10 @@ void SignalReady(int fd) {
 
 }  // namespace
 
+}  // namespace volley
+
 int main(int argc, char** argv) {
+  using namespace volley;
   AppOptions opt;
   std::string error;
   if (!ParseOptions(argc, argv, opt, error)) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
+namespace volley {
+
 namespace {
 bool ParseInteger(const std::string& text, long long lo, long long hi, long long& out) {
   if (text.empty()) return false;
@@ -166,3 +168,5 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::strin
   }
   return true;
 }
+
+}  // namespace volley

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace volley {
+
 struct AppOptions {
   bool headless = false;
   long long frames = -1;  // -1: until quit (window) or 600 (headless without --frames)
@@ -33,3 +35,5 @@ struct AppOptions {
 // Parses argv; on a bad option or value fills `error` and returns false.
 bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::string& error);
 std::string Usage();
+
+}  // namespace volley

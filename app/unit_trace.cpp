@@ -16,6 +16,8 @@
 #include "units/enemy.h"
 #include "units/sword.h"
 
+namespace volley {
+
 namespace {
 double Hundredths(float v) {
   double r = std::round(static_cast<double>(v) * 100.0) / 100.0;
@@ -129,3 +131,5 @@ void UnitTrace::AfterFrame() {
                           {"z", Hundredths(l.z)},
                           {"state", l.state}});
 }
+
+}  // namespace volley

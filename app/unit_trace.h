@@ -9,6 +9,8 @@
 
 #include "platform/core/component.h"
 
+namespace volley {
+
 class UnitTrace {
  public:
   explicit UnitTrace(int every) : every_(every) {}
@@ -38,3 +40,5 @@ class UnitTrace {
   std::vector<Ref<Component>> archers_;  // the formation of the first frame
   std::vector<Seen> living_;
 };
+
+}  // namespace volley

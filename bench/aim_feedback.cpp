@@ -30,12 +30,17 @@
 #include "platform/core/store.h"
 #include "shooting/draw_manager.h"
 
+namespace volley {
+
 namespace {
 std::atomic<bool> gCounting{false};
 std::atomic<long long> gAllocations{0};
 }  // namespace
 
+}  // namespace volley
+
 void* operator new(std::size_t n) {
+  using namespace volley;
   if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
@@ -45,6 +50,8 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace volley {
 
 namespace {
 EngineOptions Options(const char* tag) {
@@ -126,5 +133,7 @@ void BM_FrameWithBursts(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameWithBursts)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 }  // namespace
+
+}  // namespace volley
 
 BENCHMARK_MAIN();

@@ -16,6 +16,8 @@
 #include "platform/core/files.h"
 #include "platform/core/scene.h"
 
+namespace volley {
+
 namespace {
 
 constexpr int kUnits = 300;
@@ -161,5 +163,7 @@ void BM_RawClipSampling(benchmark::State& state) {
 BENCHMARK(BM_RawClipSampling)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace volley
 
 BENCHMARK_MAIN();

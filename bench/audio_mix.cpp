@@ -10,6 +10,8 @@
 #include "platform/audio/mixer.h"
 #include "platform/audio/sound_clip.h"
 
+namespace volley {
+
 namespace {
 
 void BM_MixOneDeviceBuffer(benchmark::State& state) {
@@ -32,4 +34,7 @@ void BM_MixOneDeviceBuffer(benchmark::State& state) {
 BENCHMARK(BM_MixOneDeviceBuffer)->Arg(1)->Arg(Mixer::kVoices)->Arg(Mixer::kVoices + 1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace volley
+
 BENCHMARK_MAIN();

@@ -36,6 +36,8 @@
 #include "units/animal.h"
 #include "units/enemy.h"
 
+namespace volley {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -185,7 +187,10 @@ void Report(const char* variant, const Played& p) {
 
 }  // namespace
 
+}  // namespace volley
+
 int main(int argc, char** argv) {
+  using namespace volley;
   int frames = 900, threads = 0;
   bool foot = true, mounted = true;
   for (int i = 1; i < argc; i++) {

@@ -16,6 +16,8 @@
 #include "platform/interface/overlay.h"
 #include "platform/render/render_server.h"
 
+namespace volley {
+
 namespace {
 
 // A HUD of `buttons` labelled buttons, a progress bar and eight floating
@@ -101,5 +103,7 @@ void BM_OffscreenHudFrame(benchmark::State& state) {
 BENCHMARK(BM_OffscreenHudFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace volley
 
 BENCHMARK_MAIN();

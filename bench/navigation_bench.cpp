@@ -20,6 +20,8 @@
 #include "platform/navigation/navigation_server.h"
 #include "platform/physics/collider.h"
 
+namespace volley {
+
 namespace {
 
 std::unique_ptr<Engine> MakeEngine() {
@@ -193,5 +195,7 @@ BENCHMARK_CAPTURE(BM_CrowdUpdate300LayerVsRaw, bare_agents, false)->Iterations(6
 BENCHMARK_CAPTURE(BM_CrowdUpdate300LayerVsRaw, soldiers, true)->Iterations(600)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace volley
 
 BENCHMARK_MAIN();

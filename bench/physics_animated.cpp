@@ -39,6 +39,8 @@
 #include "platform/physics/physics_server.h"
 #include "platform/physics/rigid_body.h"
 
+namespace volley {
+
 namespace {
 
 constexpr int kUnits = 84;
@@ -180,7 +182,10 @@ struct StockBullet {
 
 }  // namespace
 
+}  // namespace volley
+
 int main() {
+  using namespace volley;
   // The layer, with the poses read (and the stock side's tape taken) before its step.
   std::vector<btTransform> tape;
   size_t perStep = 0;

@@ -22,6 +22,8 @@
 #include "platform/physics/physics_server.h"
 #include "raw_parts.h"
 
+namespace volley {
+
 namespace {
 
 constexpr int kRagdolls = 50;
@@ -238,7 +240,10 @@ void PrintRatio() {
 
 }  // namespace
 
+}  // namespace volley
+
 int main(int argc, char** argv) {
+  using namespace volley;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -19,6 +19,8 @@
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_server.h"
 
+namespace volley {
+
 namespace raw {
 
 // A body with the same shape (shared), mass, inertia, pose, motion and
@@ -246,3 +248,5 @@ struct Sampler {
 };
 
 }  // namespace raw
+
+}  // namespace volley

@@ -12,6 +12,8 @@
 #include "platform/render/render_server.h"
 #include "platform/render/renderer.h"
 
+namespace volley {
+
 namespace {
 void BuildLevel(std::vector<Material>& mats) {
   SceneObject* cam = Scene::CreateObject("Main Camera");
@@ -68,5 +70,7 @@ void BM_Draw200Humanoids540x960(benchmark::State& state) {
 }
 BENCHMARK(BM_Draw200Humanoids540x960)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
+
+}  // namespace volley
 
 BENCHMARK_MAIN();

@@ -13,6 +13,8 @@
 #include "shooting/arrow.h"
 #include "shooting/player.h"
 
+namespace volley {
+
 namespace {
 EngineOptions Options(bool draw, const char* tag) {
   EngineOptions o;
@@ -89,5 +91,7 @@ void BM_Frame200ArchersIdle(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame200ArchersIdle)->Unit(benchmark::kMillisecond);
 }  // namespace
+
+}  // namespace volley
 
 BENCHMARK_MAIN();

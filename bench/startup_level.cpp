@@ -43,6 +43,8 @@
 
 extern char** environ;
 
+namespace volley {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -431,7 +433,10 @@ void LargestLevel() {
 
 }  // namespace
 
+}  // namespace volley
+
 int main(int argc, char** argv) {
+  using namespace volley;
   std::string self = fs::read_symlink("/proc/self/exe").string();
   std::string volley = (fs::path(self).parent_path().parent_path() / "volley").string();
   for (int i = 1; i < argc; i++) {

@@ -58,6 +58,8 @@
 #include "ragdoll/ragdoll_manager.h"
 #include "raw_parts.h"
 
+namespace volley {
+
 // Every heap allocation in this binary passes here; the frame loop's are
 // counted while `gCounting` is set.
 // With --where, the call stacks of the counted allocations are kept (in
@@ -112,13 +114,17 @@ void PrintWhere() {
 }
 }  // namespace
 
+}  // namespace volley
+
 void* operator new(std::size_t n) {
+  using namespace volley;
   Count();
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
 void* operator new[](std::size_t n) { return operator new(n); }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  using namespace volley;
   Count();
   return std::malloc(n ? n : 1);
 }
@@ -127,6 +133,8 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace volley {
 
 // Detour and Recast take their memory from malloc, not operator new;
 // theirs is counted too. Bullet's comes from operator new, through the
@@ -501,7 +509,10 @@ BENCHMARK(BM_SoldiersFrame)
 
 }  // namespace
 
+}  // namespace volley
+
 int main(int argc, char** argv) {
+  using namespace volley;
   CountAllocationsOfLibraries();
   bool figuresOnly = false;
   for (int i = 1; i < argc; i++) {

@@ -9,6 +9,8 @@
 #include "platform/services/analytics_client.h"
 #include "platform/services/social_client.h"
 
+namespace volley {
+
 Ref<AnalyticsManager> AnalyticsManager::inst;
 
 VOLLEY_REGISTER(AnalyticsManager) {}
@@ -48,3 +50,5 @@ void AnalyticsManager::GameFinished(bool complete, int level) {
   AnalyticsClient::NewProgressionEvent(complete ? ProgressionStatus::Complete : ProgressionStatus::Fail,
                                        std::to_string(level));
 }
+
+}  // namespace volley

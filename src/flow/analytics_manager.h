@@ -4,6 +4,8 @@
 
 #include "platform/core/component.h"
 
+namespace volley {
+
 class AnalyticsManager : public Component {
   VOLLEY_COMPONENT(AnalyticsManager)
 
@@ -20,3 +22,5 @@ class AnalyticsManager : public Component {
   static void InitCallback();
   static void OnHideGame(bool isGameShown);
 };
+
+}  // namespace volley

@@ -3,6 +3,8 @@
 
 #include "flow/pool_manager.h"
 
+namespace volley {
+
 class Arrow;
 
 class ArrowPool : public PoolManager<Arrow> {
@@ -13,3 +15,5 @@ class ArrowPool : public PoolManager<Arrow> {
   void BeforeFirstFrame() override;
   void Validate(FieldErrors& errors) const override;
 };
+
+}  // namespace volley

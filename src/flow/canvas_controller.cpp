@@ -3,6 +3,8 @@
 #include "flow/game_controller.h"
 #include "platform/core/fields.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(CanvasController) {
   t.Field("PanelMenu", &CanvasController::PanelMenu);
   t.Field("PanelHUD", &CanvasController::PanelHUD);
@@ -23,3 +25,5 @@ void CanvasController::PanelControl() {
   PanelComplete->SetActive(GameController::IsCompleted());
   PanelGameOver->SetActive(GameController::IsGameOver());
 }
+
+}  // namespace volley

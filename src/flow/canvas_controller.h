@@ -3,6 +3,8 @@
 
 #include "flow/singleton.h"
 
+namespace volley {
+
 class CanvasController : public Singleton<CanvasController> {
   VOLLEY_COMPONENT(CanvasController)
 
@@ -15,3 +17,5 @@ class CanvasController : public Singleton<CanvasController> {
   void PanelControl();
   void Validate(FieldErrors& errors) const override;
 };
+
+}  // namespace volley

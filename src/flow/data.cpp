@@ -1,5 +1,7 @@
 #include "flow/data.h"
 
+namespace volley {
+
 const char* DataKey(Data key) {
   switch (key) {
     case Data::Level:
@@ -11,3 +13,5 @@ const char* DataKey(Data key) {
   }
   return "";
 }
+
+}  // namespace volley

@@ -6,6 +6,8 @@
 
 #include "platform/core/math.h"
 
+namespace volley {
+
 enum class Data : int { Level = 0, Vibration = 1, FirstLaunch = 2 };
 
 // The key text in the store: the member's name.
@@ -13,3 +15,5 @@ const char* DataKey(Data key);
 
 // The type of a default decides how its setting is stored and read.
 using DataValue = std::variant<bool, int, float, std::string, Vector3>;
+
+}  // namespace volley

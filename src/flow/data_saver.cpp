@@ -7,6 +7,8 @@
 #include "platform/core/files.h"
 #include "platform/core/log.h"
 
+namespace volley {
+
 std::string DataSaver::FilePath(const std::string& dataFileName) {
   return Files::Combine(Files::Combine(Files::PersistentDataPath(), "data"), dataFileName + ".txt");
 }
@@ -50,3 +52,5 @@ bool DataSaver::deleteData(const std::string& dataFileName) {
   }
   return true;
 }
+
+}  // namespace volley

@@ -7,6 +7,8 @@
 
 #include "platform/core/json.h"
 
+namespace volley {
+
 class DataSaver {
  public:
   DataSaver() = delete;
@@ -36,3 +38,5 @@ class DataSaver {
   static void SaveText(const std::string& asciiJson, const std::string& dataFileName);
   static std::optional<std::string> LoadText(const std::string& dataFileName);
 };
+
+}  // namespace volley

@@ -2,4 +2,8 @@
 
 #include "platform/core/fields.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(EditorUtils) {}
+
+}  // namespace volley

@@ -18,6 +18,8 @@
 #include "units/enemy.h"
 #include "util/a.h"
 
+namespace volley {
+
 GameState GameController::State = GameState::STARTING;
 int GameController::Level = 1;
 bool GameController::Vibration = true;
@@ -151,3 +153,5 @@ void GameController::Retry() {
   Trace::Event("retry", {{"level", Level}});
   Scene::RequestLoad(0);
 }
+
+}  // namespace volley

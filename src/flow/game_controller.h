@@ -10,6 +10,8 @@
 #include "flow/singleton.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 class CanvasController;
 class Haptics;
 class EnemyManager;
@@ -67,3 +69,5 @@ class GameController : public Singleton<GameController> {
  private:
   void SetVibration();
 };
+
+}  // namespace volley

@@ -2,7 +2,11 @@
 
 #include "flow/singleton.h"
 
+namespace volley {
+
 // A scene singleton with nothing of its own yet.
 class GameEvents : public Singleton<GameEvents> {
   VOLLEY_COMPONENT(GameEvents)
 };
+
+}  // namespace volley

@@ -6,6 +6,8 @@
 #include "platform/core/trace.h"
 #include "util/a.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(GameSettings) {
   t.Field("VibrationOff", &GameSettings::VibrationOff);
   t.Field("SoundOff", &GameSettings::SoundOff);
@@ -38,3 +40,5 @@ void GameSettings::SoundButton() { VibrationOff->SetActive(!GameController::Vibr
 void GameSettings::SoundIndicator() {
   if (SoundOff) SoundOff->SetActive(!Audio::enabled());
 }
+
+}  // namespace volley

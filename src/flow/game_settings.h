@@ -3,6 +3,8 @@
 
 #include "platform/core/component.h"
 
+namespace volley {
+
 class GameSettings : public Component {
   VOLLEY_COMPONENT(GameSettings)
 
@@ -21,3 +23,5 @@ class GameSettings : public Component {
   void SoundButton();
   void SoundIndicator();
 };
+
+}  // namespace volley

@@ -5,6 +5,8 @@
 #include "platform/core/random.h"
 #include "platform/services/haptic_feedback.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(Haptics) {}
 
 void Haptics::HapticVibrate(int intensity) {
@@ -45,3 +47,5 @@ Routine Haptics::SuccessVibrationEn(int times) {
   HapticFeedback::Play(HapticType::LightImpact);
   vibrating = false;
 }
+
+}  // namespace volley

@@ -3,6 +3,8 @@
 
 #include "flow/singleton.h"
 
+namespace volley {
+
 class Haptics : public Singleton<Haptics> {
   VOLLEY_COMPONENT(Haptics)
 
@@ -16,3 +18,5 @@ class Haptics : public Singleton<Haptics> {
   Routine SuccessVibrationEn(int times);
   bool vibrating = false;
 };
+
+}  // namespace volley

@@ -3,9 +3,13 @@
 
 #include "platform/core/component.h"
 
+namespace volley {
+
 class LevelText : public Component {
   VOLLEY_COMPONENT(LevelText)
 
  public:
   void BeforeFirstFrame() override;
 };
+
+}  // namespace volley

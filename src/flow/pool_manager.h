@@ -7,6 +7,8 @@
 #include "platform/core/component.h"
 #include "platform/core/scene.h"
 
+namespace volley {
+
 template <class T>
 class PoolManager : public Component {
  public:
@@ -51,3 +53,5 @@ class PoolManager : public Component {
 
   std::deque<Ref<T>> objects;
 };
+
+}  // namespace volley

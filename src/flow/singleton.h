@@ -7,6 +7,8 @@
 #include "platform/core/component.h"
 #include "platform/core/scene.h"
 
+namespace volley {
+
 template <class T>
 class Singleton : public Component {
  public:
@@ -27,3 +29,5 @@ class Singleton : public Component {
   static inline std::mutex lockObj;
   static inline Ref<T> _Instance;  // NOLINT(bugprone-reserved-identifier): the documented name
 };
+
+}  // namespace volley

@@ -11,6 +11,8 @@
 #include "shooting/player.h"
 #include "util/a.h"
 
+namespace volley {
+
 namespace {
 constexpr float kLift = 0.02f;      // above the path's line
 constexpr float kLapDrop = 0.004f;  // a bigger lap's ring lies under the smaller ones
@@ -162,3 +164,5 @@ void AimMarkers::TargetPositions(std::vector<Vector3>& out) const {
   for (size_t k = 0; k < targets_.size(); k++)
     if (targets_[k].used) out.push_back(targetNodes_[k]->position());
 }
+
+}  // namespace volley

@@ -11,6 +11,8 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 class Arrow;
 class DrawManager;
 class LineRenderer;
@@ -62,3 +64,5 @@ class AimMarkers : public Component {
   std::vector<Target> targets_;  // parallel to targetNodes_
   int shownAim_ = 0;
 };
+
+}  // namespace volley

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace volley {
+
 namespace hud {
 
 constexpr float kDegToRad = 0.017453292f;
@@ -17,3 +19,5 @@ inline float CosDeg(int deg) { return std::cos(static_cast<float>(deg) * kDegToR
 inline int StepAngle(int deg, int step) { return (deg + step % 360) % 360; }
 
 }  // namespace hud
+
+}  // namespace volley

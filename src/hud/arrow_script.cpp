@@ -3,6 +3,8 @@
 #include "hud/angles.h"
 #include "platform/core/fields.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(ArrowScript) {}
 
 void ArrowScript::BeforeFirstFrame() { yPos_ = node()->localPosition().y; }
@@ -12,3 +14,5 @@ void ArrowScript::EveryFrame() {
   node()->SetLocalPosition(Vector3(p.x, yPos_ + hud::SinDeg(angleCounter_) * margin_, p.z));
   angleCounter_ = hud::StepAngle(angleCounter_, angleSpeed_);
 }
+
+}  // namespace volley

@@ -4,6 +4,8 @@
 
 #include "platform/core/component.h"
 
+namespace volley {
+
 class ArrowScript : public Component {
   VOLLEY_COMPONENT(ArrowScript)
  public:
@@ -18,3 +20,5 @@ class ArrowScript : public Component {
   float margin_ = 0.3f;
   float yPos_ = 0;
 };
+
+}  // namespace volley

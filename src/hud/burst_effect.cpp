@@ -8,6 +8,8 @@
 #include "platform/core/time.h"
 #include "platform/render/renderer.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(BurstEffect) {
   t.Field("duration", &BurstEffect::duration);
   t.Field("centre", &BurstEffect::centre);
@@ -111,3 +113,5 @@ void BurstEffect::Pose() {
     if (p.rend) p.rend->SetPropertyOverride("_Color", Color(p.color.r, p.color.g, p.color.b, alpha));
   }
 }
+
+}  // namespace volley

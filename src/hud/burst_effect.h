@@ -10,6 +10,8 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 class Node;
 class Renderer;
 
@@ -55,3 +57,5 @@ class BurstEffect : public Component {
   bool playing_ = false;
   bool captured_ = false;
 };
+
+}  // namespace volley

@@ -3,6 +3,8 @@
 #include "platform/core/fields.h"
 #include "platform/render/camera.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(DepthTexture) {}
 
 void DepthTexture::Validate(FieldErrors& errors) const {
@@ -13,3 +15,5 @@ void DepthTexture::BeforeFirstFrame() {
   cam_ = Ref<Camera>(GetComponent<Camera>());
   if (cam_) cam_->depthTextureMode = DepthTextureMode::Depth;
 }
+
+}  // namespace volley

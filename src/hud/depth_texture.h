@@ -2,6 +2,8 @@
 
 #include "platform/core/component.h"
 
+namespace volley {
+
 class Camera;
 
 // Makes the camera on its object render a depth texture too.
@@ -14,3 +16,5 @@ class DepthTexture : public Component {
  private:
   Ref<Camera> cam_;
 };
+
+}  // namespace volley

@@ -7,6 +7,8 @@
 #include "platform/interface/widgets.h"
 #include "util/a.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(FingerPath) {
   t.Field("xLength", &FingerPath::xLength);
   t.Field("yLength", &FingerPath::yLength);
@@ -31,3 +33,5 @@ void FingerPath::EveryFrame() {
   angleCos = hud::StepAngle(angleCos, angleSpeed);
   angleSin = hud::StepAngle(angleSin, 2 * angleSpeed);
 }
+
+}  // namespace volley

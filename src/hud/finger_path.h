@@ -6,6 +6,8 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 class InterfaceRect;
 
 // A finger tracing a figure of eight lying on its side around where its
@@ -27,3 +29,5 @@ class FingerPath : public Component {
   Ref<InterfaceRect> rt_;
   Vector2 startPos_;
 };
+
+}  // namespace volley

@@ -9,6 +9,8 @@
 #include "shooting/player.h"
 #include "units/enemy.h"
 
+namespace volley {
+
 namespace {
 constexpr float kStill = 0.2f;  // units per second below which a soldier needs no lead
 constexpr float kLift = 0.03f;
@@ -91,3 +93,5 @@ void LeadCue::Hide(int from) {
 Vector3 LeadCue::cuePosition(int i) const {
   return i >= 0 && i < shown_ ? marks_[static_cast<size_t>(i)]->position() : Vector3::Zero();
 }
+
+}  // namespace volley

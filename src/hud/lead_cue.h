@@ -9,6 +9,8 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 class Node;
 
 class LeadCue : public Component {
@@ -37,3 +39,5 @@ class LeadCue : public Component {
   std::vector<Node*> marks_;
   int shown_ = 0;
 };
+
+}  // namespace volley

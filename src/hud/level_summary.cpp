@@ -7,6 +7,8 @@
 #include "platform/core/fields.h"
 #include "platform/interface/widgets.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(LevelSummary) {}
 
 void LevelSummary::Validate(FieldErrors& errors) const { NeedSibling<Text>(*this, errors, "a Text"); }
@@ -23,3 +25,5 @@ void LevelSummary::EveryFrame() {
   text_->text = std::to_string(kills_) + (kills_ == 1 ? " KILL WITH " : " KILLS WITH ") + std::to_string(arrows_) +
                 (arrows_ == 1 ? " ARROW" : " ARROWS");
 }
+
+}  // namespace volley

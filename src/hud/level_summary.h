@@ -4,6 +4,8 @@
 
 #include "platform/core/component.h"
 
+namespace volley {
+
 class Text;
 
 class LevelSummary : public Component {
@@ -18,3 +20,5 @@ class LevelSummary : public Component {
   int kills_ = -1;
   int arrows_ = -1;
 };
+
+}  // namespace volley

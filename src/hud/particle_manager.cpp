@@ -2,6 +2,8 @@
 
 #include "platform/core/fields.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(ParticleManager) {}
 
 void ParticleManager::Validate(FieldErrors& errors) const {
@@ -16,3 +18,5 @@ Routine ParticleManager::SwitchOff() {
   co_await WaitSeconds{ps->main().duration()};
   object()->SetActive(false);
 }
+
+}  // namespace volley

@@ -4,6 +4,8 @@
 #include "platform/core/component.h"
 #include "platform/render/particle_system.h"
 
+namespace volley {
+
 // Switches its one-shot effect off once the main module's duration has
 // passed (the particles' lifetime is not added). Runs once per component:
 // an effect switched back on later stays on.
@@ -16,3 +18,5 @@ class ParticleManager : public Component {
  private:
   Routine SwitchOff();
 };
+
+}  // namespace volley

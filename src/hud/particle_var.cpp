@@ -1,5 +1,7 @@
 #include "hud/particle_var.h"
 
+namespace volley {
+
 ParticleVar::ParticleVar(ParticleSystem* ps)
     : particleSystem(ps),
       emissionModule(ps->emission()),
@@ -7,3 +9,5 @@ ParticleVar::ParticleVar(ParticleSystem* ps)
       shapeModule(ps->shape()),
       trailModule(ps->trails()),
       renderer(ps->GetComponent<ParticleSystemRenderer>()) {}
+
+}  // namespace volley

@@ -2,6 +2,8 @@
 
 #include "platform/render/particle_system.h"
 
+namespace volley {
+
 // A particle system with handles to its modules and its renderer.
 struct ParticleVar {
   ParticleSystem* particleSystem = nullptr;
@@ -13,3 +15,5 @@ struct ParticleVar {
 
   explicit ParticleVar(ParticleSystem* ps);
 };
+
+}  // namespace volley

@@ -10,6 +10,8 @@
 #include "platform/core/time.h"
 #include "platform/render/camera.h"
 
+namespace volley {
+
 namespace {
 Ref<PlayFeedback> gCurrent;
 constexpr float kBodyHeight = 2;  // the "+1" rises from above the head
@@ -122,3 +124,5 @@ void PlayFeedback::PlayingBursts(std::vector<const BurstEffect*>& out) const {
   for (const BurstEffect* b : blasts_)
     if (b->playing()) out.push_back(b);
 }
+
+}  // namespace volley

@@ -13,6 +13,8 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 class BurstEffect;
 class PlusPointScript;
 
@@ -65,3 +67,5 @@ class PlayFeedback : public Component {
   float shakeAge_ = 0;
   Vector3 offset_;
 };
+
+}  // namespace volley

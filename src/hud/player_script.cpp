@@ -9,6 +9,8 @@
 #include "platform/render/camera.h"
 #include "util/a.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(PlayerScript) {
   t.Field("speed", &PlayerScript::speed);
   t.Field("restraint", &PlayerScript::restraint);
@@ -75,3 +77,5 @@ void PlayerScript::EveryFrame() {
   float yaw = Clamp(turnAngle_ * 40, -60, 60);
   n->SetLocalRotation(Quaternion::Lerp(n->localRotation(), Quaternion::AngleAxis(yaw, Vector3::Up()), 0.3f));
 }
+
+}  // namespace volley

@@ -8,6 +8,8 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 class PlayerScript : public Component {
   VOLLEY_COMPONENT(PlayerScript)
  public:
@@ -38,3 +40,5 @@ class PlayerScript : public Component {
   float turnAngle_ = 0;
   float varSpeed_ = 0;
 };
+
+}  // namespace volley

@@ -5,6 +5,8 @@
 #include "platform/interface/widgets.h"
 #include "platform/render/camera.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(PlusPointScript) {}
 
 void PlusPointScript::BeforeFirstFrame() {
@@ -48,3 +50,5 @@ Routine PlusPointScript::PlayPlusString(Vector3 worldPos, std::string st) {
   }
   if (rect) rect->SetWorldPosition(Vector3(tempStart_.x, tempStart_.y, 0));
 }
+
+}  // namespace volley

@@ -9,6 +9,8 @@
 #include "flow/singleton.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 class PlusPointScript : public Singleton<PlusPointScript> {
   VOLLEY_COMPONENT(PlusPointScript)
  public:
@@ -27,3 +29,5 @@ class PlusPointScript : public Singleton<PlusPointScript> {
   int counter_ = 0;
   Vector2 tempStart_;
 };
+
+}  // namespace volley

@@ -3,6 +3,8 @@
 #include "platform/core/fields.h"
 #include "platform/interface/widgets.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(ProgressBar) {
   t.Field("fillImage", &ProgressBar::fillImage);
   t.Field("PC", &ProgressBar::PC);
@@ -29,3 +31,5 @@ void ProgressBar::EveryFrame() {
   if (PC->node()->position().z > endPos_.z) return;
   fillImage->SetFillAmount(InverseLerp(fullDist_, 0, GetDist()));
 }
+
+}  // namespace volley

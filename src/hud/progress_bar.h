@@ -6,6 +6,8 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 class Image;
 
 class ProgressBar : public Component {
@@ -25,3 +27,5 @@ class ProgressBar : public Component {
   Vector3 endPos_;
   float fullDist_ = 0;
 };
+
+}  // namespace volley

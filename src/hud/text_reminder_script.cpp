@@ -7,6 +7,8 @@
 #include "platform/interface/widgets.h"
 #include "util/a.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(TextReminderScript) {}
 
 void TextReminderScript::Validate(FieldErrors& errors) const { NeedSibling<Text>(*this, errors, "a Text"); }
@@ -23,3 +25,5 @@ void TextReminderScript::EveryFrame() {
   varCol_.a = alpha;
   myText_->color = varCol_;
 }
+
+}  // namespace volley

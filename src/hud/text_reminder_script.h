@@ -6,6 +6,8 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 class Text;
 
 // Pulses its text between transparent and opaque every 72 frames, keeping
@@ -23,3 +25,5 @@ class TextReminderScript : public Component {
   Ref<Text> myText_;
   Color varCol_;
 };
+
+}  // namespace volley

@@ -7,6 +7,8 @@
 #include "platform/interface/widgets.h"
 #include "util/a.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(XDragInstruct) {
   t.Field("left", &XDragInstruct::left);
   t.Field("right", &XDragInstruct::right);
@@ -27,3 +29,5 @@ void XDragInstruct::EveryFrame() {
   rt_->anchoredPosition = Vector2(moved.x, moved.y);
   counter_ = hud::StepAngle(counter_, 3);
 }
+
+}  // namespace volley

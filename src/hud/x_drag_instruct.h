@@ -6,6 +6,8 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 class InterfaceRect;
 
 // Swings its rectangle's anchored x between left and right, one swing
@@ -26,3 +28,5 @@ class XDragInstruct : public Component {
   int counter_ = 0;
   Ref<InterfaceRect> rt_;
 };
+
+}  // namespace volley

@@ -6,6 +6,8 @@
 #include "platform/core/object.h"
 #include "platform/core/scene_object.h"
 
+namespace volley {
+
 struct ColorToPrefab {
   Color color;
   Ref<SceneObject> prefab;
@@ -14,3 +16,5 @@ struct ColorToPrefab {
     b.Field("color", &ColorToPrefab::color).Field("prefab", &ColorToPrefab::prefab);
   }
 };
+
+}  // namespace volley

@@ -8,6 +8,8 @@
 #include "units/animal.h"
 #include "units/enemy.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(EnemyManager) {
   t.Field("lvlTexture", &EnemyManager::lvlTexture);
   t.Field("enemyPrefabs", &EnemyManager::enemyPrefabs);
@@ -84,3 +86,5 @@ void EnemyManager::AnimalGetTargetPlayer() {
     animalList[i]->prvIdx = static_cast<int>(i);
   }
 }
+
+}  // namespace volley

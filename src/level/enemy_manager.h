@@ -8,6 +8,8 @@
 #include "level/color_to_prefab.h"
 #include "platform/core/picture.h"
 
+namespace volley {
+
 class Enemy;
 class Animal;
 class GameController;
@@ -45,3 +47,5 @@ class EnemyManager : public Singleton<EnemyManager> {
   // Living animals; each adds and removes itself.
   std::vector<Animal*> animalList;
 };
+
+}  // namespace volley

@@ -5,6 +5,8 @@
 #include "level/color_to_prefab.h"
 #include "platform/core/picture.h"
 
+namespace volley {
+
 namespace formation {
 
 size_t LevelIndex(int level, size_t count) {
@@ -61,3 +63,5 @@ std::string Describe(int level, size_t index, size_t count, const Picture* pictu
 }
 
 }  // namespace formation
+
+}  // namespace volley

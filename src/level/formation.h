@@ -9,6 +9,8 @@
 
 #include "platform/core/math.h"
 
+namespace volley {
+
 class Picture;
 struct ColorToPrefab;
 
@@ -60,3 +62,5 @@ void VisitPixels(int width, int height, F&& tile) {
 std::string Describe(int level, size_t index, size_t count, const Picture* picture);
 
 }  // namespace formation
+
+}  // namespace volley

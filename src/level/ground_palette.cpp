@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace volley {
+
 namespace {
 float Linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
 
@@ -27,3 +29,5 @@ float GroundPalette::Difference(Color a, Color b) {
   Lab p = ToLab(a), q = ToLab(b);
   return std::sqrt((p.l - q.l) * (p.l - q.l) + (p.a - q.a) * (p.a - q.a) + (p.b - q.b) * (p.b - q.b));
 }
+
+}  // namespace volley

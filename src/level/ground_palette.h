@@ -4,6 +4,8 @@
 
 #include "platform/core/math.h"
 
+namespace volley {
+
 class GroundPalette {
  public:
   // Relative luminance of an sRGB colour, 0 (black) to 1 (white).
@@ -15,3 +17,5 @@ class GroundPalette {
   static constexpr float kMaxGroundLuminance = 0.85f;
   static constexpr float kMinUnitDifference = 30;
 };
+
+}  // namespace volley

@@ -10,6 +10,8 @@
 #include "platform/core/log.h"
 #include "platform/core/picture.h"
 
+namespace volley {
+
 namespace level_errors {
 
 namespace {
@@ -101,3 +103,5 @@ void CheckLevelBudget(const Component& c, int level) {
 }
 
 }  // namespace level_errors
+
+}  // namespace volley

@@ -8,6 +8,8 @@
 #include "level/color_to_prefab.h"
 #include "platform/core/component.h"
 
+namespace volley {
+
 class Picture;
 
 namespace level_errors {
@@ -42,3 +44,5 @@ void CheckPictures(const char* field, const std::vector<const Picture*>& list, c
 void CheckLevelBudget(const Component& c, int level);
 
 }  // namespace level_errors
+
+}  // namespace volley

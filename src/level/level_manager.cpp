@@ -10,6 +10,8 @@
 #include "platform/render/camera.h"
 #include "platform/render/renderer.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(LevelManager) {
   t.Field("castles", &LevelManager::castles);
   t.Field("groundColors", &LevelManager::groundColors);
@@ -90,3 +92,5 @@ void LevelManager::SetGroundColor() {
   size_t index = formation::LevelIndex(GameController::Level, groundColors.size());
   if (Renderer* r = groundRend.get()) r->material()->SetColor(groundColors[index]);
 }
+
+}  // namespace volley

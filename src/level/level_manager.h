@@ -9,6 +9,8 @@
 #include "platform/core/object.h"
 #include "platform/core/scene_object.h"
 
+namespace volley {
+
 class Renderer;
 class NavMeshSurface;
 
@@ -35,3 +37,5 @@ class LevelManager : public Singleton<LevelManager> {
   void SetGroundColor();
   void SetAmbience();
 };
+
+}  // namespace volley

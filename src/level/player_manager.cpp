@@ -8,6 +8,8 @@
 #include "platform/core/scene.h"
 #include "shooting/player.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(PlayerManager) {
   t.Field("lvlTexture", &PlayerManager::lvlTexture);
   t.Field("playerPrefabs", &PlayerManager::playerPrefabs);
@@ -57,3 +59,5 @@ int PlayerManager::NearestIdx(Vector3 p) const {
   }
   return result;
 }
+
+}  // namespace volley

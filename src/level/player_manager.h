@@ -8,6 +8,8 @@
 #include "platform/core/math.h"
 #include "platform/core/picture.h"
 
+namespace volley {
+
 class Player;
 
 class PlayerManager : public Singleton<PlayerManager> {
@@ -35,3 +37,5 @@ class PlayerManager : public Singleton<PlayerManager> {
 
   float offsetAxis = 1.2f;
 };
+
+}  // namespace volley

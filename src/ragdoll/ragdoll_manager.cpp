@@ -7,6 +7,8 @@
 #include "platform/core/time.h"
 #include "platform/physics/physics.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(RagdollManager) {}
 
 namespace {
@@ -230,3 +232,5 @@ Routine RagdollManager::FixTransformAndEnableJoint(RigidComponent joint) {
     co_return;
   }
 }
+
+}  // namespace volley

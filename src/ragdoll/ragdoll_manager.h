@@ -21,6 +21,8 @@
 #include "ragdoll/rigid_component.h"
 #include "ragdoll/transform_component.h"
 
+namespace volley {
+
 class RagdollManager : public Component {
   VOLLEY_COMPONENT(RagdollManager)
 
@@ -73,3 +75,5 @@ class RagdollManager : public Component {
 // The rotation turning direction `from` onto `to` that keeps a standing
 // body upright: a half turn about the vertical when they are opposite.
 Quaternion UprightFromToRotation(Vector3 from, Vector3 to);
+
+}  // namespace volley

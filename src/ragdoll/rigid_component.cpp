@@ -1,6 +1,10 @@
 #include "ragdoll/rigid_component.h"
 
-RigidComponent::RigidComponent(::RigidBody* body) : RigidBody(body) {
+namespace volley {
+
+RigidComponent::RigidComponent(volley::RigidBody* body) : RigidBody(body) {
   Joint = body->GetComponent<CharacterJoint>();
   ConnectedAnchorDefault = Joint ? Joint->connectedAnchor() : Vector3::Zero();
 }
+
+}  // namespace volley

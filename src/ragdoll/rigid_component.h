@@ -6,10 +6,14 @@
 #include "platform/physics/character_joint.h"
 #include "platform/physics/rigid_body.h"
 
+namespace volley {
+
 struct RigidComponent {
-  ::RigidBody* RigidBody = nullptr;
+  volley::RigidBody* RigidBody = nullptr;
   CharacterJoint* Joint = nullptr;
   Vector3 ConnectedAnchorDefault;
 
-  explicit RigidComponent(::RigidBody* body);
+  explicit RigidComponent(volley::RigidBody* body);
 };
+
+}  // namespace volley

@@ -5,6 +5,8 @@
 #include "platform/core/math.h"
 #include "platform/core/node.h"
 
+namespace volley {
+
 struct TransformComponent {
   Node* Transform = nullptr;
   Quaternion PrivRotation{0, 0, 0, 0};    // what the blend wrote last
@@ -14,3 +16,5 @@ struct TransformComponent {
 
   explicit TransformComponent(Node* node) : Transform(node) {}
 };
+
+}  // namespace volley

@@ -16,6 +16,8 @@
 #include "units/animal.h"
 #include "units/enemy.h"
 
+namespace volley {
+
 namespace {
 constexpr float kMaxClimb = 42;     // degrees above the line of sight
 constexpr float kClimbFactor = 45;  // the climb shrinks with the distance left
@@ -119,3 +121,5 @@ void Arrow::OnHit(Collider& other) {
   TrailControl(false);
   isMove = false;
 }
+
+}  // namespace volley

@@ -5,6 +5,8 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 class Collider;
 class GameController;
 class TrailRenderer;
@@ -33,3 +35,5 @@ class Arrow : public Component {
   GameController* GC = nullptr;
   TrailRenderer* trail = nullptr;
 };
+
+}  // namespace volley

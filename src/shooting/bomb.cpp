@@ -11,6 +11,8 @@
 #include "units/animal.h"
 #include "units/enemy.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(Bomb) { t.Field("explosionPS", &Bomb::explosionPS); }
 
 void Bomb::Validate(FieldErrors& errors) const {
@@ -44,3 +46,5 @@ void Bomb::Explosion() {
     }
   }
 }
+
+}  // namespace volley

@@ -4,6 +4,8 @@
 
 #include "platform/core/component.h"
 
+namespace volley {
+
 class Bomb : public Component {
   VOLLEY_COMPONENT(Bomb)
 
@@ -15,3 +17,5 @@ class Bomb : public Component {
   void Explosion();
   void Validate(FieldErrors& errors) const override;
 };
+
+}  // namespace volley

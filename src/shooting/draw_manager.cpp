@@ -10,6 +10,8 @@
 #include "shooting/player.h"
 #include "util/a.h"
 
+namespace volley {
+
 namespace {
 constexpr float kStartDisc = 2;  // pixels the finger must leave before the path starts
 constexpr int kMaxPoints = 80;
@@ -72,3 +74,5 @@ void DrawManager::CalculateArrowPos() {
   // The roster is read anew each pass: nothing stops a Fire from changing it.
   for (size_t i = 0; i < PM->playerList.size(); i++) PM->playerList[i]->Fire(drawList[i % m]);
 }
+
+}  // namespace volley

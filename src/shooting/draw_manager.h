@@ -8,6 +8,8 @@
 #include "flow/singleton.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 class LineRenderer;
 class PlayerManager;
 
@@ -36,3 +38,5 @@ class DrawManager : public Singleton<DrawManager> {
   float arrowBetweenDist = 1;
   Vector3 mouseStartPos;
 };
+
+}  // namespace volley

@@ -3,8 +3,12 @@
 #include "platform/animation/animation_controller.h"
 #include "shooting/player.h"
 
+namespace volley {
+
 VOLLEY_REGISTER_STATE_BEHAVIOUR(FireAnimation) {}
 
 void FireAnimation::OnStateExit(AnimationController& controller, const AnimationStateInfo&, int) {
   if (Player* p = controller.GetComponent<Player>()) p->SpawnArrow();
 }
+
+}  // namespace volley

@@ -3,9 +3,13 @@
 
 #include "platform/animation/state_behaviour.h"
 
+namespace volley {
+
 class FireAnimation : public StateBehaviour {
   VOLLEY_STATE_BEHAVIOUR(FireAnimation)
 
  public:
   void OnStateExit(AnimationController& controller, const AnimationStateInfo& state, int layer) override;
 };
+
+}  // namespace volley

@@ -14,6 +14,8 @@
 #include "ragdoll/ragdoll_manager.h"
 #include "shooting/arrow.h"
 
+namespace volley {
+
 namespace {
 constexpr float kTurnSeconds = 0.25f;
 }  // namespace
@@ -97,3 +99,5 @@ void Player::Victory() {
   Trace::Event("victory", {{"unit", name()}, {"side", "player"}});
   Audio::PlayAt("cheer", node()->position());
 }
+
+}  // namespace volley

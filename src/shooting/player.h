@@ -5,6 +5,8 @@
 #include "platform/core/math.h"
 #include "units/character.h"
 
+namespace volley {
+
 class Arrow;
 
 class Player : public Character {
@@ -37,3 +39,5 @@ class Player : public Character {
   Vector3 arrowPos{-0.545f, -0.493f, 0.261f};
   Vector3 arrowRot{39.23f, 295.58f, 277.81f};
 };
+
+}  // namespace volley

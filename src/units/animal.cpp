@@ -18,6 +18,8 @@
 #include "shooting/player.h"
 #include "units/enemy.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(Animal) {
   t.Field("rider", &Animal::rider);
   t.Field("bodyMaterial", &Animal::bodyMaterial);
@@ -32,6 +34,12 @@ Animal::Animal()
       runID(AnimationController::StringToHash("Run")),
       attackID(AnimationController::StringToHash("Attack")),
       attackValID(AnimationController::StringToHash("AttackVal")) {}
+
+void Animal::Validate(FieldErrors& errors) const {
+  if (!Audio::Listed(strikeSound))
+    errors.Fail("strikeSound",
+                std::string("the name of a sound in ") + Audio::kSoundList + " ('" + strikeSound + "' is none)");
+}
 
 void Animal::Create() {
   GC = GameController::Ins();
@@ -100,3 +108,5 @@ void Animal::Dead() {
   if (throws) rider->FallAnimal();
   if (GC->EM->enemyList.empty() && GC->EM->animalList.empty()) GC->LevelComplete();
 }
+
+}  // namespace volley

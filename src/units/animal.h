@@ -11,6 +11,8 @@
 #include "platform/core/component.h"
 #include "units/chase_and_strike.h"
 
+namespace volley {
+
 class AnimationController;
 class Enemy;
 class GameController;
@@ -53,6 +55,7 @@ class Animal : public Component, public ChaseAndStrike {
 
   void Create() override;
   void EveryFrame() override;
+  void Validate(FieldErrors& errors) const override;
 
   void Dead();
   // Its trigger killed the archer: pick again next frame.
@@ -67,3 +70,5 @@ class Animal : public Component, public ChaseAndStrike {
   void Strike() override;
   void StopIdleAnim();
 };
+
+}  // namespace volley

@@ -8,6 +8,8 @@
 #include "shooting/player.h"
 #include "units/animal.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(AnimalTrigger) { t.Field("animal", &AnimalTrigger::animal); }
 
 void AnimalTrigger::BeforeFirstFrame() { GC = GameController::Ins(); }
@@ -26,3 +28,5 @@ void AnimalTrigger::TriggerEnter(Collider& other) {
   player->Dead();
   animal->KillFinish();
 }
+
+}  // namespace volley

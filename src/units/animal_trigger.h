@@ -4,6 +4,8 @@
 
 #include "platform/core/component.h"
 
+namespace volley {
+
 class Animal;
 class Collider;
 class GameController;
@@ -20,3 +22,5 @@ class AnimalTrigger : public Component {
  private:
   Ref<GameController> GC;
 };
+
+}  // namespace volley

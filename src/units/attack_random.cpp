@@ -4,6 +4,8 @@
 #include "platform/core/random.h"
 #include "units/animal.h"
 
+namespace volley {
+
 VOLLEY_REGISTER_STATE_BEHAVIOUR(AttackRandom) { t.Field("Range", &AttackRandom::Range); }
 
 AttackRandom::AttackRandom() : attackID(AnimationController::StringToHash("AttackVal")) {}
@@ -13,3 +15,5 @@ void AttackRandom::OnStateEnter(AnimationController& controller, const Animation
   if (!animal || animal->isDead) return;
   controller.SetInteger(attackID, Random::Range(0, Range));
 }
+
+}  // namespace volley

@@ -3,6 +3,8 @@
 
 #include "platform/animation/state_behaviour.h"
 
+namespace volley {
+
 class AttackRandom : public StateBehaviour {
   VOLLEY_STATE_BEHAVIOUR(AttackRandom)
 
@@ -16,3 +18,5 @@ class AttackRandom : public StateBehaviour {
  private:
   int attackID = 0;
 };
+
+}  // namespace volley

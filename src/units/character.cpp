@@ -9,6 +9,8 @@
 #include "platform/render/renderer.h"
 #include "ragdoll/ragdoll_manager.h"
 
+namespace volley {
+
 Character::Character() : victoryAnimId(AnimationController::StringToHash("Victory")) {}
 
 void Character::Create() {
@@ -36,3 +38,5 @@ void Character::ChangeColor() {
   propBlock.SetColor("_Color", deadColor);
   rend->SetPropertyBlock(propBlock);
 }
+
+}  // namespace volley

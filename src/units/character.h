@@ -7,6 +7,8 @@
 #include "platform/core/math.h"
 #include "platform/render/material.h"
 
+namespace volley {
+
 class AnimationController;
 class CapsuleCollider;
 class GameController;
@@ -52,3 +54,5 @@ void DescribeCharacterFields(Builder& t) {
   t.Field("deadColor", &Character::deadColor);
   t.Field("bodyMaterial", &Character::bodyMaterial);
 }
+
+}  // namespace volley

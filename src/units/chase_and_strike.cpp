@@ -7,6 +7,8 @@
 #include "platform/navigation/nav_mesh_agent.h"
 #include "shooting/player.h"
 
+namespace volley {
+
 namespace {
 constexpr float kAttackZone = 5;
 }  // namespace
@@ -49,3 +51,5 @@ void ChaseAndStrike::PickAgain(NavMeshAgent* agent) {
   targetIdx = -1;
   if (agent && agent->enabled()) agent->SetStopped(false);
 }
+
+}  // namespace volley

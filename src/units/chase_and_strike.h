@@ -5,6 +5,8 @@
 // how it swings.
 #pragma once
 
+namespace volley {
+
 class NavMeshAgent;
 class Node;
 class PlayerManager;
@@ -43,3 +45,5 @@ class ChaseAndStrike {
   bool isAttack = false;
   float strikeDistance_;
 };
+
+}  // namespace volley

@@ -18,6 +18,8 @@
 #include "units/animal.h"
 #include "units/sword.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(Enemy) {
   DescribeCharacterFields(t);
   t.Field("sword", &Enemy::sword);
@@ -111,3 +113,5 @@ void Enemy::Victory() {
   // Lower than the archers' cheer: the other side's.
   Audio::PlayAt("cheer", node()->position(), 1.0f, 0.8f);
 }
+
+}  // namespace volley

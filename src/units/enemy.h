@@ -10,6 +10,8 @@
 #include "units/character.h"
 #include "units/chase_and_strike.h"
 
+namespace volley {
+
 class Animal;
 class Sword;
 
@@ -50,3 +52,5 @@ class Enemy : public Character, public ChaseAndStrike {
   // Stops running and swings.
   void Strike() override;
 };
+
+}  // namespace volley

@@ -4,9 +4,13 @@
 
 #include "platform/animation/state_behaviour.h"
 
+namespace volley {
+
 class GetUp : public StateBehaviour {
   VOLLEY_STATE_BEHAVIOUR(GetUp)
 
  public:
   void OnStateExit(AnimationController& controller, const AnimationStateInfo& state, int layer) override;
 };
+
+}  // namespace volley

@@ -4,6 +4,8 @@
 #include "platform/core/random.h"
 #include "units/animal.h"
 
+namespace volley {
+
 VOLLEY_REGISTER_STATE_BEHAVIOUR(IdleRandom) { t.Field("Range", &IdleRandom::Range); }
 
 IdleRandom::IdleRandom() : idleId(AnimationController::StringToHash("Idle")) {}
@@ -13,3 +15,5 @@ void IdleRandom::OnStateEnter(AnimationController& controller, const AnimationSt
   if (!animal || animal->isDead) return;
   controller.SetInteger(idleId, Random::Range(0, Range));
 }
+
+}  // namespace volley

@@ -3,6 +3,8 @@
 
 #include "platform/animation/state_behaviour.h"
 
+namespace volley {
+
 class IdleRandom : public StateBehaviour {
   VOLLEY_STATE_BEHAVIOUR(IdleRandom)
 
@@ -16,3 +18,5 @@ class IdleRandom : public StateBehaviour {
  private:
   int idleId = 0;
 };
+
+}  // namespace volley

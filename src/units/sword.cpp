@@ -9,6 +9,8 @@
 #include "shooting/player.h"
 #include "units/enemy.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(Sword) { t.Field("character", &Sword::character); }
 
 void Sword::BeforeFirstFrame() { GC = GameController::Ins(); }
@@ -28,3 +30,5 @@ void Sword::TriggerEnter(Collider& other) {
   PlayFeedback::Kill(player->node()->position(), false);
   character->KillFinish();
 }
+
+}  // namespace volley

@@ -4,6 +4,8 @@
 
 #include "platform/core/component.h"
 
+namespace volley {
+
 class Collider;
 class Enemy;
 class GameController;
@@ -20,3 +22,5 @@ class Sword : public Component {
  private:
   Ref<GameController> GC;
 };
+
+}  // namespace volley

@@ -16,6 +16,8 @@
 #include "platform/core/store.h"
 #include "platform/interface/interface.h"
 
+namespace volley {
+
 namespace {
 
 std::vector<InterfaceHit> GetEventSystemRaycastResults() { return Interface::RaycastAll(Input::PointerPosition()); }
@@ -326,3 +328,5 @@ std::string A::TimeStr(float time) {
 void A::CreateDirectory(const std::string& path) {
   if (!Files::DirectoryExists(path)) Files::CreateDirectories(path);
 }
+
+}  // namespace volley

@@ -9,6 +9,8 @@
 #include "platform/core/math.h"
 #include "platform/core/object.h"
 
+namespace volley {
+
 class Node;
 class SceneObject;
 class InterfaceRect;
@@ -106,3 +108,5 @@ class A {
  private:
   static float Flip(float x) { return 1 - x; }
 };
+
+}  // namespace volley

@@ -8,6 +8,8 @@
 #include "platform/render/renderer.h"
 #include "util/a.h"
 
+namespace volley {
+
 namespace {
 
 Vector3 OnPlane(const Ray& ray, const Plane& plane) {
@@ -70,3 +72,5 @@ BoxCollider* A::FitColliderToChildren(SceneObject* parentObject, bool skinMesh) 
   n->SetLocalScale(scale);
   return box;
 }
+
+}  // namespace volley

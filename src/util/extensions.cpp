@@ -2,6 +2,8 @@
 
 #include <map>
 
+namespace volley {
+
 std::mutex& Extensions::LockFor(const void* list) {
   // One lock per list address, made on first use and kept: a list that dies
   // and another that reuses its address share a lock, which is harmless.
@@ -12,3 +14,5 @@ std::mutex& Extensions::LockFor(const void* list) {
   if (!m) m = std::make_unique<std::mutex>();
   return *m;
 }
+
+}  // namespace volley

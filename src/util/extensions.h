@@ -8,6 +8,8 @@
 
 #include "platform/core/random.h"
 
+namespace volley {
+
 class Extensions {
  public:
   Extensions() = delete;
@@ -43,3 +45,5 @@ class Extensions {
     }
   }
 };
+
+}  // namespace volley

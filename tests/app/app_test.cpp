@@ -16,6 +16,8 @@
 #include "support/engine_fixture.h"
 #include "support/run_volley.h"
 
+namespace volley {
+
 namespace {
 
 TEST(AppOptions, BadOptionsAndValuesAreRejected) {
@@ -246,3 +248,5 @@ TEST(App, TheMixIsWrittenTheSameEachRunAndMuteSilencesTheTrace) {
 }
 
 }  // namespace
+
+}  // namespace volley

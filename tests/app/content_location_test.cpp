@@ -7,6 +7,8 @@
 
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -72,3 +74,5 @@ TEST(ContentLocation, TheExecutableIsFoundWhereItRuns) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -10,6 +10,8 @@
 #include "support/engine_fixture.h"
 #include "support/run_volley.h"
 
+namespace volley {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -110,3 +112,5 @@ TEST(AppThreads, AThreadCountOutOfRangeIsAnOptionError) {
 }
 
 }  // namespace
+
+}  // namespace volley

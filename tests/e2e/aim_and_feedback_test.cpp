@@ -32,6 +32,8 @@
 #include "units/enemy.h"
 #include "util/a.h"
 
+namespace volley {
+
 namespace {
 
 constexpr float kFrame = 1.0f / 60;
@@ -428,3 +430,5 @@ TEST_F(SeededGameTest, AnExplosionBlastsAndShakesThePictureOnly) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -29,6 +29,8 @@
 #include "units/animal.h"
 #include "units/enemy.h"
 
+namespace volley {
+
 namespace {
 
 class GameTest : public EngineTest {
@@ -352,3 +354,5 @@ TEST(Replay, ARecordedSessionReplaysToTheSameTrace) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -14,6 +14,8 @@
 #include "platform/core/trace.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 
 // The sound a game event makes, and the kind of event it is for coverage
@@ -145,3 +147,5 @@ TEST_F(SoundGameTest, EveryGameEventIsHeardOnItsFrameAndNothingElseIs) {
 }
 
 }  // namespace
+
+}  // namespace volley

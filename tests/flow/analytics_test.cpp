@@ -6,6 +6,8 @@
 #include "platform/services/analytics_client.h"
 #include "platform/services/social_client.h"
 
+namespace volley {
+
 namespace {
 
 using AnalyticsTest = FlowTest;
@@ -83,3 +85,5 @@ TEST_F(AnalyticsTest, EventsCarryTheLevelAsDecimalText) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -2,6 +2,7 @@
 // button's, are bound when the file loads: a name no component type
 // registers stops the load there, naming the file, the line and the name,
 // and a known one calls the method without looking anything up by text.
+// A button's sound is checked against the content's sound list the same way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include "platform/core/fields.h"
 #include "platform/interface/widgets.h"
 #include "support/engine_fixture.h"
+
+namespace volley {
 
 namespace {
 
@@ -26,12 +29,14 @@ std::string ClipWithEvent(const std::string& method) {
          "\" } ] }";
 }
 
-std::string ButtonCalling(const std::string& method) {
+std::string ButtonCalling(const std::string& method, const std::string& sound) {
   return R"({"objects": [
   {"name": "Tower", "components": [{"type": "Bell"}]},
   {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [{"name": "Rope", "components": [
     {"type": "InterfaceRect"}, {"type": "Image"},
-    {"type": "Button", "target": "Tower", "sound": "",
+    {"type": "Button", "target": "Tower",
+     "sound": ")" +
+         sound + R"(",
      "method": ")" +
          method + R"("}]}]}]})";
 }
@@ -46,6 +51,7 @@ struct BindingCase {
   bool button;         // else a clip's event
   const char* method;  // as written in the file
   bool loads;
+  const char* sound = "";  // a button's
 };
 
 std::ostream& operator<<(std::ostream& o, const BindingCase& c) { return o << c.what; }
@@ -55,7 +61,7 @@ class ContentBindings : public EngineTest, public ::testing::WithParamInterface<
 TEST_P(ContentBindings, AreBoundAtLoadOrStopItNamingFileLineAndName) {
   const BindingCase& c = GetParam();
   const std::string file = c.button ? "bells.json" : "ring.json";
-  const std::string text = c.button ? ButtonCalling(c.method) : ClipWithEvent(c.method);
+  const std::string text = c.button ? ButtonCalling(c.method, c.sound) : ClipWithEvent(c.method);
   JsonDoc doc;
   std::string error;
   Button* button = nullptr;
@@ -71,8 +77,9 @@ TEST_P(ContentBindings, AreBoundAtLoadOrStopItNamingFileLineAndName) {
     error = e.what();
   }
   if (!c.loads) {
-    EXPECT_NE(error.find(file + ":" + std::to_string(LineOf(text, c.method)) + ":"), std::string::npos) << error;
-    EXPECT_NE(error.find(std::string("'") + c.method + "'"), std::string::npos) << error;
+    const std::string named = *c.sound ? c.sound : c.method;
+    EXPECT_NE(error.find(file + ":" + std::to_string(LineOf(text, named)) + ":"), std::string::npos) << error;
+    EXPECT_NE(error.find("'" + named + "'"), std::string::npos) << error;
     return;
   }
   ASSERT_EQ(error, "");
@@ -96,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ContentBindings,
                          ::testing::Values(BindingCase{"misspelled event", false, "Rnig", false},
                                            BindingCase{"misspelled button binding", true, "Rnig", false},
                                            BindingCase{"event", false, "Ring", true},
-                                           BindingCase{"button binding", true, "Ring", true}),
+                                           BindingCase{"button binding", true, "Ring", true},
+                                           BindingCase{"misspelled button sound", true, "Ring", false, "buton"},
+                                           BindingCase{"button sound", true, "Ring", true, "button"}),
                          [](const auto& info) {
                            std::string n = info.param.what;
                            std::replace(n.begin(), n.end(), ' ', '_');
@@ -104,3 +113,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, ContentBindings,
                          });
 
 }  // namespace
+
+}  // namespace volley

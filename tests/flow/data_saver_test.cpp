@@ -11,6 +11,8 @@
 #include "platform/core/files.h"
 #include "platform/core/trace.h"
 
+namespace volley {
+
 namespace {
 
 struct Progress {
@@ -147,3 +149,5 @@ TEST_F(DataSaverTest, FailedDeleteAndWriteWarn) {
 }
 
 }  // namespace
+
+}  // namespace volley

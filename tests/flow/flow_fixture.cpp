@@ -4,6 +4,8 @@
 
 #include "platform/core/trace.h"
 
+namespace volley {
+
 SceneObject* FlowTest::Obj(const std::string& path) {
   size_t slash = path.find('/');
   SceneObject* root = Scene::Find(path.substr(0, slash));
@@ -18,3 +20,5 @@ std::vector<std::string> FlowTest::Warnings() const {
     if (e.value("level", "") == "warning") out.push_back(e.value("message", ""));
   return out;
 }
+
+}  // namespace volley

@@ -10,6 +10,8 @@
 #include "platform/core/store.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 class FlowTest : public EngineTest {
  protected:
   EngineOptions Options() override {
@@ -44,3 +46,5 @@ class FlowTest : public EngineTest {
   static constexpr Vector2 kHint{540, 1560};    // image tagged "Hint"
   static constexpr Vector2 kEmpty{100, 300};
 };
+
+}  // namespace volley

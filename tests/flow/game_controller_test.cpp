@@ -11,6 +11,8 @@
 #include "platform/core/trace.h"
 #include "platform/interface/widgets.h"
 
+namespace volley {
+
 namespace {
 
 std::vector<std::string> Statuses() {
@@ -276,3 +278,5 @@ TEST_F(FlowTest, AfterAReloadInsReturnsTheNewController) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -9,6 +9,8 @@
 
 #include <set>
 
+namespace volley {
+
 namespace {
 
 struct Pulse {
@@ -146,3 +148,5 @@ TEST_F(HapticsTest, AReloadEndsThePatternAndTheNewHapticsStartsIdle) {
 }
 
 }  // namespace
+
+}  // namespace volley

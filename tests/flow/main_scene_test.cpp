@@ -15,6 +15,8 @@
 #include "platform/interface/widgets.h"
 #include "platform/render/camera.h"
 
+namespace volley {
+
 namespace {
 
 // The shipped game scene, as the app loads it.
@@ -153,3 +155,5 @@ TEST_F(MainSceneTest, TheSoundSwitchSitsBesideTheVibrationSwitchAndIsKeptForTheN
 }
 
 }  // namespace
+
+}  // namespace volley

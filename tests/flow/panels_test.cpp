@@ -5,6 +5,8 @@
 #include "flow_fixture.h"
 #include "platform/interface/widgets.h"
 
+namespace volley {
+
 namespace {
 
 using PanelsTest = FlowTest;
@@ -60,3 +62,5 @@ TEST_F(PanelsTest, TheLabelReadsTheStoredLevel) {
 }
 
 }  // namespace
+
+}  // namespace volley

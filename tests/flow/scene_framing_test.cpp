@@ -17,6 +17,8 @@
 #include "units/animal.h"
 #include "units/enemy.h"
 
+namespace volley {
+
 namespace {
 
 // Where the shipped camera puts every shipped level on a phone screen.
@@ -141,3 +143,5 @@ TEST_F(SceneFramingTest, EveryLevelStartsWithUnitsLargeClearOfTheInterfaceAndThe
 }
 
 }  // namespace
+
+}  // namespace volley

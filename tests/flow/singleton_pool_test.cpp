@@ -10,6 +10,8 @@
 #include "platform/core/content.h"
 #include "shooting/arrow.h"
 
+namespace volley {
+
 namespace {
 
 using SingletonTest = FlowTest;
@@ -115,3 +117,5 @@ TEST_F(PoolTest, NonPositiveSizesMakeNothing) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -9,6 +9,7 @@
 #include "platform/core/fields.h"
 #include "platform/core/json.h"
 
+namespace volley {
 namespace {
 // Events may name only registered methods: these let the seeds' events
 // load, and any other name takes the error path.
@@ -23,8 +24,10 @@ VOLLEY_REGISTER(EventNames) {
   t.Method("Shoot", &EventNames::Shoot);
 }
 }  // namespace
+}  // namespace volley
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace volley;
   try {
     JsonDoc doc = ParseJson(fuzz::Text(data, size), "animation/clips/fuzz.json");
     auto clip = AnimationClip::Parse(doc);

@@ -11,6 +11,7 @@
 #include "platform/core/scene.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace volley;
   fuzz::StartEngine();
   try {
     JsonDoc doc = ParseJson(fuzz::Text(data, size), "scenes/fuzz.json");

@@ -8,6 +8,7 @@
 #include "platform/core/fields.h"
 #include "platform/core/json.h"
 
+namespace volley {
 namespace {
 // The method the shipped clips' events name, which the game registers: a
 // clip naming an unregistered one does not load.
@@ -18,8 +19,10 @@ class ShippedEventNames : public Component {
 };
 VOLLEY_REGISTER(ShippedEventNames) { t.Method("LaunchArrow", &ShippedEventNames::LaunchArrow); }
 }  // namespace
+}  // namespace volley
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace volley;
   fuzz::StartEngine();
   try {
     JsonDoc doc = ParseJson(fuzz::Text(data, size), "animation/controllers/fuzz.json");

@@ -8,6 +8,8 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 
+namespace volley {
+
 namespace fuzz {
 
 const std::string& DataDir() {
@@ -37,3 +39,5 @@ void StartEngine() {
 }
 
 }  // namespace fuzz
+
+}  // namespace volley

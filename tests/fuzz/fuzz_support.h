@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace volley {
+
 namespace fuzz {
 // Starts the engine on first use; later calls do nothing.
 void StartEngine();
@@ -15,3 +17,5 @@ inline std::string Text(const uint8_t* data, size_t size) {
   return std::string(reinterpret_cast<const char*>(data), size);
 }
 }  // namespace fuzz
+
+}  // namespace volley

@@ -8,6 +8,7 @@
 #include "platform/core/json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace volley;
   InputScript s;
   try {
     s = InputScript::Parse(fuzz::Text(data, size), "fuzz_input.json");

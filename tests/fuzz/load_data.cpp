@@ -10,6 +10,8 @@
 #include "fuzz_support.h"
 #include "platform/core/files.h"
 
+namespace volley {
+
 namespace {
 struct Progress {
   int level = 0;
@@ -35,7 +37,10 @@ void from_json(const Json& j, Progress& p) {
 }
 }  // namespace
 
+}  // namespace volley
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace volley;
   fuzz::StartEngine();
   static const bool made = Files::CreateDirectories(Files::Combine(fuzz::DataDir(), "data"));
   (void)made;

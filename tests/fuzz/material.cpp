@@ -7,6 +7,7 @@
 #include "platform/render/material.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace volley;
   try {
     auto m = Material::Parse(fuzz::Text(data, size), "materials/fuzz.json");
     if (!m) std::abort();

@@ -8,6 +8,7 @@
 #include "platform/core/picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace volley;
   try {
     Picture p = Picture::FromBytes(data, size, "levels/fuzz.png");
     if (p.width() < 1 || p.height() < 1 || p.width() > Picture::kMaxSide || p.height() > Picture::kMaxSide)

@@ -10,6 +10,7 @@
 #include "platform/core/json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace volley;
   try {
     std::vector<unsigned char> bytes(data, data + size);
     auto clip = SoundClip::FromWav(bytes, "sounds/fuzz.wav");

@@ -8,6 +8,7 @@
 #include "platform/core/store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace volley;
   std::map<std::string, Store::Value> entries, again;
   std::string why;
   if (!Store::Parse(fuzz::Text(data, size), entries, why)) {

@@ -7,6 +7,7 @@
 #include "util/a.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace volley;
   Vector3 v = A::String2Vector3(fuzz::Text(data, size));
   // The written form keeps one decimal, so it reads back within half a
   // step, plus the float spacing near the value.

@@ -4,6 +4,8 @@
 #include "platform/core/scene.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 
 class ArrowScriptTest : public EngineTest {};
@@ -43,3 +45,5 @@ TEST_F(ArrowScriptTest, KeepsXAndZWhenSomethingElseMovesThem) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -6,6 +6,8 @@
 #include "platform/render/renderer.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 
 class BurstEffectTest : public EngineTest {
@@ -83,3 +85,5 @@ TEST_F(BurstEffectTest, PlayingDrawsNoRandomNumber) {
 }
 
 }  // namespace
+
+}  // namespace volley

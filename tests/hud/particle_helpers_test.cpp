@@ -9,6 +9,8 @@
 #include "platform/render/camera.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 
 class ParticleManagerTest : public EngineTest {
@@ -135,3 +137,5 @@ TEST_F(DepthTextureTest, TurnsTheCameraDepthTextureOnBeforeTheFirstFrame) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -10,6 +10,8 @@
 #include "platform/core/scene.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 
 // The test screen is 1080 pixels wide; with no camera the view covers it.
@@ -205,3 +207,5 @@ TEST_F(EngineTest, RestraintWithTwoOrderedBoundsLoads) {
 }
 
 }  // namespace
+
+}  // namespace volley

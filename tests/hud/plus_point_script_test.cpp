@@ -7,6 +7,8 @@
 #include "platform/render/camera.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 
 class PlusPointTest : public EngineTest {
@@ -146,3 +148,5 @@ TEST_F(PlusPointTest, MadeOnDemandWithoutTextsItRaisesNothing) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -7,6 +7,8 @@
 #include "platform/interface/widgets.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 
 class ProgressBarTest : public EngineTest {
@@ -91,3 +93,5 @@ TEST_P(ProgressBarLoadTest, AMissingReferenceIsALoadError) {
 INSTANTIATE_TEST_SUITE_P(Fields, ProgressBarLoadTest, ::testing::Values("fillImage", "PC", "FinishLine"));
 
 }  // namespace
+
+}  // namespace volley

@@ -10,6 +10,8 @@
 #include "platform/interface/widgets.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 
 class SceneHintsTest : public EngineTest {
@@ -72,3 +74,5 @@ TEST_F(SceneHintsTest, RisingTextsRestOffScreen) {
 }
 
 }  // namespace
+
+}  // namespace volley

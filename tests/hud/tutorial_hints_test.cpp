@@ -10,6 +10,8 @@
 #include "platform/interface/widgets.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 
 // Hints on a full-screen overlay canvas at the reference size, so one
@@ -173,3 +175,5 @@ INSTANTIATE_TEST_SUITE_P(Hints, HintLoadTest,
                          [](const auto& info) { return std::string(info.param.component); });
 
 }  // namespace
+
+}  // namespace volley

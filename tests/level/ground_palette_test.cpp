@@ -9,6 +9,8 @@
 #include "platform/render/material.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 
 struct LuminanceCase {
@@ -67,3 +69,5 @@ TEST_F(ShippedPaletteTest, EveryGroundTintIsMidLightAndEveryUnitColourReadsOnIt)
 }
 
 }  // namespace
+
+}  // namespace volley

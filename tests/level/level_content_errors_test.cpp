@@ -8,6 +8,8 @@
 #include "platform/core/scene.h"
 #include "units/animal.h"
 
+namespace volley {
+
 namespace {
 
 class LevelContentTest : public LevelTest {
@@ -113,3 +115,5 @@ TEST_F(LevelContentTest, AManagerMadeWithoutPicturesPlacesNothing) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -5,6 +5,8 @@
 
 #include "level/formation.h"
 
+namespace volley {
+
 namespace {
 
 struct IndexCase {
@@ -99,3 +101,5 @@ TEST(FormationCompare, LargerZFirstThenSmallerX) {
 }
 
 }  // namespace
+
+}  // namespace volley

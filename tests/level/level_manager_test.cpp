@@ -15,6 +15,8 @@
 #include "platform/render/material.h"
 #include "platform/render/renderer.h"
 
+namespace volley {
+
 namespace {
 
 class LevelManagerTest : public LevelTest {
@@ -155,3 +157,5 @@ TEST_F(LevelManagerTest, TheMeshIsRebuiltAfterTheBombAndBeforeTheCastle) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -11,6 +11,8 @@
 #include "units/animal.h"
 #include "units/enemy.h"
 
+namespace volley {
+
 namespace {
 
 const Rgba kRed{255, 0, 0, 255};
@@ -215,3 +217,5 @@ TEST_F(PlacementTest, AnEmptyListSortsToNothing) {
 }
 
 }  // namespace
+
+}  // namespace volley

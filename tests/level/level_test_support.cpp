@@ -11,6 +11,8 @@
 #include "platform/core/fields.h"
 #include "platform/core/scene.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(PlacementProbe) { t.Field("label", &PlacementProbe::label); }
 
 void PlacementProbe::Create() { made().push_back({label, node()->position(), object()}); }
@@ -99,3 +101,5 @@ std::vector<PlacementProbe::Made> LevelTest::Probes(const std::string& label) co
     if (m.label == label) out.push_back(m);
   return out;
 }
+
+}  // namespace volley

@@ -14,6 +14,8 @@
 #include "platform/core/picture.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 class PlayerManager;
 class EnemyManager;
 class LevelManager;
@@ -67,3 +69,5 @@ class LevelTest : public EngineTest {
   std::string pictureDir;
   std::deque<Picture> pictures;
 };
+
+}  // namespace volley

@@ -7,6 +7,8 @@
 #include "ragdoll/ragdoll_manager.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 
 const char* kUnit = "../tests/fixtures/ragdoll/unit.json";
@@ -227,3 +229,5 @@ TEST(RagdollRotation, OppositeFacingsTurnAboutTheVertical) {
 }
 
 }  // namespace
+
+}  // namespace volley

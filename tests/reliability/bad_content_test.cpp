@@ -17,6 +17,8 @@
 #include "platform/render/material.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 
 enum class Loader { Scene, Template, Controller, Clip, Material, Picture, Input };
@@ -264,3 +266,5 @@ INSTANTIATE_TEST_SUITE_P(Loaders, BadContentTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
+
+}  // namespace volley

@@ -15,6 +15,8 @@
 #include "support/engine_fixture.h"
 #include "util/a.h"
 
+namespace volley {
+
 namespace {
 
 struct Damage {
@@ -149,3 +151,5 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedDataFileTest, ::testing::ValuesIn(DataDam
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace volley

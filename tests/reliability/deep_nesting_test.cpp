@@ -17,6 +17,8 @@
 #include "platform/render/material.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 
 std::string Repeat(const std::string& s, int n) {
@@ -202,3 +204,5 @@ INSTANTIATE_TEST_SUITE_P(Files, ParseMemoryTest, ::testing::ValuesIn(Weights()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace volley

@@ -19,6 +19,8 @@
 #include "support/run_volley.h"
 #include "util/a.h"
 
+namespace volley {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -239,3 +241,5 @@ TEST_F(WriteTargetTest, AHugeNavigationFileIsRefusedBeforeItIsRead) {
 }
 
 }  // namespace
+
+}  // namespace volley

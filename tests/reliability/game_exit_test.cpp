@@ -10,6 +10,8 @@
 #include "support/engine_fixture.h"
 #include "support/run_volley.h"
 
+namespace volley {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -107,3 +109,5 @@ TEST(GameExitTest, ADamagedSettingsFileOnlyCostsTheSettings) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -15,6 +15,8 @@
 #include "platform/core/store.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 
 struct HostileCase {
@@ -116,3 +118,5 @@ INSTANTIATE_TEST_SUITE_P(StoredValues, HostileSettingsTest, ::testing::ValuesIn(
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace volley

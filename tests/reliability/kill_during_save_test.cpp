@@ -19,6 +19,8 @@
 #include "platform/core/store.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 
 // The keys in the order the writer cycles through them, one of each kind.
@@ -142,3 +144,5 @@ TEST_F(KillDuringSaveTest, EveryKeyKeepsTheOldOrTheNewValueOver200Kills) {
 }
 
 }  // namespace
+
+}  // namespace volley

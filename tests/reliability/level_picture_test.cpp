@@ -16,6 +16,8 @@
 #include "support/engine_fixture.h"
 #include "support/run_volley.h"
 
+namespace volley {
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -243,3 +245,5 @@ INSTANTIATE_TEST_SUITE_P(Pictures, EmptySideTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace volley

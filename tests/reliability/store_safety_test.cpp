@@ -19,6 +19,8 @@
 #include "support/engine_fixture.h"
 #include "util/a.h"
 
+namespace volley {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -305,3 +307,5 @@ INSTANTIATE_TEST_SUITE_P(Folders, BadDataFolderTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace volley

@@ -8,6 +8,8 @@
 #include "units/animal.h"
 #include "units/enemy.h"
 
+namespace volley {
+
 namespace {
 
 class ArrowTest : public ShootingTest {
@@ -281,3 +283,5 @@ TEST_F(ShippedTargets, ABlastTakesTheHorseAndItsRider) {
 }
 
 }  // namespace
+
+}  // namespace volley

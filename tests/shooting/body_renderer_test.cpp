@@ -5,6 +5,8 @@
 #include "platform/render/render_server.h"
 #include "shooting_fixture.h"
 
+namespace volley {
+
 namespace {
 
 class BodyTest : public ShootingTest {
@@ -149,3 +151,5 @@ TEST_F(CrowdDraw, TwoHundredArchersStayUnderAHundredDrawCalls) {
 }
 
 }  // namespace
+
+}  // namespace volley

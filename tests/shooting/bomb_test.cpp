@@ -7,6 +7,8 @@
 #include "units/animal.h"
 #include "units/enemy.h"
 
+namespace volley {
+
 namespace {
 
 class BombTest : public ShootingTest {
@@ -99,3 +101,5 @@ TEST_F(BombTest, ASecondBlastFindsDeadAnimalsButNotDeadSoldiers) {
 }
 
 }  // namespace
+
+}  // namespace volley

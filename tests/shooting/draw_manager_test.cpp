@@ -4,6 +4,8 @@
 #include "shooting_fixture.h"
 #include "util/a.h"
 
+namespace volley {
+
 namespace {
 
 struct PlaneCase {
@@ -230,3 +232,5 @@ TEST_F(DrawTest, ADeadArcherLeavesTheNextVolleyToTheOthers) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -8,6 +8,8 @@
 #include "ragdoll/ragdoll_manager.h"
 #include "shooting_fixture.h"
 
+namespace volley {
+
 namespace {
 
 class PlayerTest : public ShootingTest {
@@ -278,3 +280,5 @@ TEST_F(FireCycle, AfterVictoryTheStateExitTakesNoArrow) {
 }
 
 }  // namespace
+
+}  // namespace volley

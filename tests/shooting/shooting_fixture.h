@@ -20,6 +20,8 @@
 #include "shooting/player.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 class ShootingTest : public EngineTest {
  protected:
   void Launch() {
@@ -76,3 +78,5 @@ class ShootingTest : public EngineTest {
 };
 
 inline Vector3 JsonVec(const Json& j) { return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()}; }
+
+}  // namespace volley

@@ -9,6 +9,8 @@
 #include "platform/core/store.h"
 #include "shooting_fixture.h"
 
+namespace volley {
+
 namespace {
 
 class GameSceneVolley : public ShootingTest {
@@ -106,3 +108,5 @@ TEST_F(CrowdVolley, TwentyFourBowsKeepToTheVoiceLimitAndTheMixNeverClips) {
 }
 
 }  // namespace
+
+}  // namespace volley

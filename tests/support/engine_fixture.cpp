@@ -12,6 +12,8 @@
 #include "platform/core/content_json.h"
 #include "platform/core/trace.h"
 
+namespace volley {
+
 namespace {
 // Every folder a test program made goes when it exits, so runs do not pile
 // up in the temporary folder. A forked child leaves them to its parent.
@@ -92,3 +94,5 @@ void EngineTest::Restart() {
   Content::ClearTemplates();
   engine = std::make_unique<Engine>(Options());
 }
+
+}  // namespace volley

@@ -10,6 +10,8 @@
 #include "platform/core/json.h"
 #include "platform/core/scene.h"
 
+namespace volley {
+
 std::string MakeTempDir(const std::string& tag);
 std::string FixturePath(const std::string& relative);
 std::string ShippedContentPath();
@@ -31,3 +33,5 @@ class EngineTest : public ::testing::Test {
   std::string dataDir;
   std::unique_ptr<Engine> engine;
 };
+
+}  // namespace volley

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace volley {
+
 RunResult RunVolley(const std::string& args, bool withStderr) {
   std::string cmd = std::string(VOLLEY_BINARY_DIR) + "/volley " + args + (withStderr ? " 2>&1" : " 2>/dev/null");
   RunResult r{0, ""};
@@ -16,3 +18,5 @@ RunResult RunVolley(const std::string& args, bool withStderr) {
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
 }
+
+}  // namespace volley

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace volley {
+
 struct RunResult {
   int status;  // the exit code, or -1 when it did not exit normally
   std::string out;
@@ -10,3 +12,5 @@ struct RunResult {
 
 // `args` go after the binary's path; stderr is kept unless `withStderr` is false.
 RunResult RunVolley(const std::string& args, bool withStderr = true);
+
+}  // namespace volley

@@ -13,6 +13,8 @@
 #include "units/idle_random.h"
 #include "units_fixture.h"
 
+namespace volley {
+
 namespace {
 
 struct WindowCase {
@@ -214,3 +216,5 @@ TEST_F(UnitsTest, AnArrowKillsTheLastEnemyAndWinsTheLevel) {
 }
 
 }  // namespace
+
+}  // namespace volley

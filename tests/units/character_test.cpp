@@ -5,6 +5,8 @@
 #include "shooting/shooting_fixture.h"
 #include "units/enemy.h"
 
+namespace volley {
+
 namespace {
 
 class CharacterTest : public ShootingTest {
@@ -67,3 +69,5 @@ TEST_F(CharacterTest, TheBodyMaterialFieldDressesTheSharedHumanoid) {
 }
 
 }  // namespace
+
+}  // namespace volley

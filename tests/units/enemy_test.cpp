@@ -5,6 +5,8 @@
 #include "platform/physics/collider.h"
 #include "units_fixture.h"
 
+namespace volley {
+
 namespace {
 
 class EnemyTest : public UnitsTest {
@@ -249,3 +251,5 @@ TEST_F(EnemyTest, DeathLeavesTheListAndWinsWhenNothingIsLeft) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -19,6 +19,8 @@
 #include "units/animal.h"
 #include "units/enemy.h"
 
+namespace volley {
+
 class UnitsTest : public EngineTest {
  protected:
   void SetUp() override {
@@ -61,3 +63,5 @@ class UnitsTest : public EngineTest {
     return done();
   }
 };
+
+}  // namespace volley

@@ -6,6 +6,8 @@
 
 #include "util/a.h"
 
+namespace volley {
+
 namespace {
 
 struct AngleCase {
@@ -180,3 +182,5 @@ TEST(A, String2Vector3ReadsBothFormsInADecimalCommaLocale) {
 }
 
 }  // namespace
+
+}  // namespace volley

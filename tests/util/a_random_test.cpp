@@ -9,6 +9,8 @@
 #include "util/a.h"
 #include "util/extensions.h"
 
+namespace volley {
+
 namespace {
 
 class RandomTest : public ::testing::Test {
@@ -171,3 +173,5 @@ TEST(Extensions, EachListHasItsOwnLock) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -16,6 +16,8 @@
 #include "support/engine_fixture.h"
 #include "util/a.h"
 
+namespace volley {
+
 namespace {
 
 using ASceneTest = EngineTest;
@@ -197,3 +199,5 @@ TEST_F(AScenePhysicsTest, CameraConversionsMeetTheirPlanes) {
 }
 
 }  // namespace
+
+}  // namespace volley

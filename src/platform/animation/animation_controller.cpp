@@ -9,6 +9,8 @@
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(AnimationController) {
   t.Field("controller", &AnimationController::controller);
   t.Field("boneMap", &AnimationController::boneMap);
@@ -554,3 +556,5 @@ void AnimationController::SamplePose() {
     r.posePosition[b] = p;
   }
 }
+
+}  // namespace volley

@@ -31,6 +31,8 @@
 #include "platform/core/component.h"
 #include "platform/core/fields.h"
 
+namespace volley {
+
 enum class HumanBone {
   Hips,
   Spine,
@@ -185,3 +187,5 @@ class AnimationController : public Component {
 
   NoCopy<Runtime> rt_;
 };
+
+}  // namespace volley

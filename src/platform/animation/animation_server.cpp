@@ -5,6 +5,8 @@
 #include "platform/animation/animation_controller.h"
 #include "platform/core/workers.h"
 
+namespace volley {
+
 namespace {
 const bool kRegistered = RegisterServerFactory("animation", 30, [](const EngineOptions&) -> std::unique_ptr<Server> {
   return std::make_unique<AnimationServer>();
@@ -85,3 +87,5 @@ void AnimationServer::WritePending() {
     write(0, groups);
   pending_.clear();
 }
+
+}  // namespace volley

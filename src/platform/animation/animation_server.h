@@ -14,6 +14,8 @@
 
 #include "platform/core/engine.h"
 
+namespace volley {
+
 class AnimationController;
 
 class AnimationServer : public Server {
@@ -41,3 +43,5 @@ class AnimationServer : public Server {
   unsigned long long batches_ = 0;
   size_t lastGroups_ = 0;
 };
+
+}  // namespace volley

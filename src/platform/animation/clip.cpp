@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace volley {
+
 namespace {
 
 Vector3 ReadVector(const JsonDoc& doc, const Json& v, const std::string& ptr, const std::string& item) {
@@ -177,3 +179,5 @@ std::unique_ptr<AnimationClip> AnimationClip::Parse(const JsonDoc& doc) {
   }
   return clip;
 }
+
+}  // namespace volley

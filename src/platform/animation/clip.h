@@ -17,6 +17,8 @@
 #include "platform/core/math.h"
 #include "platform/core/method_name.h"
 
+namespace volley {
+
 struct JsonDoc;
 
 // Names a public method some component type registers; a name none does
@@ -65,3 +67,5 @@ class AnimationClip {
   static std::unique_ptr<AnimationClip> LoadAsset(const std::string& fullPath, const std::string& shownName);
   static std::unique_ptr<AnimationClip> Parse(const JsonDoc& doc);
 };
+
+}  // namespace volley

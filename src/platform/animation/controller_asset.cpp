@@ -7,6 +7,8 @@
 #include "platform/core/content.h"
 #include "platform/core/load_context.h"
 
+namespace volley {
+
 namespace {
 
 void OnlyKeys(const JsonDoc& doc, const Json& obj, const std::string& ptr, const std::string& item,
@@ -413,3 +415,5 @@ void FieldTraits<ControllerAsset*>::Load(ControllerAsset*& out, LoadContext& c) 
     c.Fail(std::string("a readable controller (") + e.what() + ")");
   }
 }
+
+}  // namespace volley

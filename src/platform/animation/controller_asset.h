@@ -25,6 +25,8 @@
 #include "platform/animation/state_behaviour.h"
 #include "platform/core/fields.h"
 
+namespace volley {
+
 struct JsonDoc;
 
 enum class ParameterType { Bool, Int, Float, Trigger };
@@ -108,3 +110,5 @@ struct FieldTraits<ControllerAsset*> {
   static void Load(ControllerAsset*& out, LoadContext& c);
   static void Remap(ControllerAsset*&, const RemapTable&) {}
 };
+
+}  // namespace volley

@@ -1,5 +1,7 @@
 #include "platform/animation/state_behaviour.h"
 
+namespace volley {
+
 const StateBehaviourField* StateBehaviourType::FindField(const std::string& n) const {
   for (auto& f : fields)
     if (f.name == n) return &f;
@@ -30,3 +32,5 @@ std::vector<std::string> StateBehaviourRegistry::Names() const {
   for (auto& [n, t] : types_) out.push_back(n);
   return out;
 }
+
+}  // namespace volley

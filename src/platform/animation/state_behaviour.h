@@ -22,6 +22,8 @@
 
 #include "platform/core/fields.h"
 
+namespace volley {
+
 class AnimationController;
 struct AnimationStateInfo;
 class StateBehaviourType;
@@ -105,3 +107,5 @@ StateBehaviourType* RegisterStateBehaviourType(const char* name, void (*describe
   }                                                                                                    \
   [[maybe_unused]] static const bool kVolleyBehaviourRegistered_##T = (T::StaticType(), true);         \
   static void VolleyDescribeBehaviour_##T([[maybe_unused]] StateBehaviourTypeBuilder<T>& t)
+
+}  // namespace volley

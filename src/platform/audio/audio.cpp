@@ -6,6 +6,8 @@
 #include "platform/core/node.h"
 #include "platform/render/camera.h"
 
+namespace volley {
+
 namespace {
 
 // Nearer than this, a sound is at its full volume.
@@ -48,6 +50,11 @@ float Audio::GainAt(Vector3 where) {
   return 1.0f / (1.0f + std::max(0.0f, d - kNear) / kFalloff);
 }
 
+bool Audio::Listed(const std::string& name) {
+  AudioServer* s = Service();
+  return !s || s->Listed(name);
+}
+
 void Audio::SetAmbience(const char* name) {
   if (AudioServer* s = Service()) s->SetAmbience(name);
 }
@@ -70,3 +77,5 @@ int Audio::voicesPlaying() {
   AudioServer* s = Service();
   return s ? s->voicesPlaying() : 0;
 }
+
+}  // namespace volley

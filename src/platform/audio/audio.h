@@ -5,10 +5,17 @@
 // allocates.
 #pragma once
 
+#include <string>
+
 #include "platform/core/math.h"
+
+namespace volley {
 
 class Audio {
  public:
+  // The list of sounds, under the content folder.
+  static constexpr const char* kSoundList = "sounds/sounds.json";
+
   // Volume and pitch scale the sound's own; pan runs from -1 (left) to 1.
   static void Play(const char* name, float volume = 1, float pitch = 1, float pan = 0);
   // A sound at a place in the world: panned by where it is on the screen,
@@ -25,7 +32,13 @@ class Audio {
   // Voices taken now, by the service's reckoning.
   static int voicesPlaying();
 
+  // Whether the content's sound list names this sound. A content folder
+  // without a list plays nothing and accepts every name.
+  static bool Listed(const std::string& name);
+
   // What PlayAt makes of a place: the pan and the distance gain.
   static float PanAt(Vector3 where);
   static float GainAt(Vector3 where);
 };
+
+}  // namespace volley

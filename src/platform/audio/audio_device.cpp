@@ -7,6 +7,8 @@
 #include "platform/audio/mixer.h"
 #include "platform/audio/sound_clip.h"
 
+namespace volley {
+
 namespace {
 
 struct SdlAudio {
@@ -98,3 +100,5 @@ void AudioDevice::Pull(void* self, unsigned char* stream, int bytes) {
   while (d->queue_->Pop(c)) d->mixer_->Apply(c);
   d->mixer_->Render(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
 }
+
+}  // namespace volley

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace volley {
+
 class Mixer;
 class CommandQueue;
 
@@ -26,3 +28,5 @@ class AudioDevice {
   CommandQueue* queue_ = nullptr;
   unsigned device_ = 0;
 };
+
+}  // namespace volley

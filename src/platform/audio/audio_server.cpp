@@ -13,6 +13,8 @@
 #include "platform/core/time.h"
 #include "platform/core/trace.h"
 
+namespace volley {
+
 namespace {
 
 const bool kRegistered = RegisterServerFactory(
@@ -68,7 +70,8 @@ void AudioServer::LoadSounds() {
   sounds_.clear();
   ambience_ = -1;
   const std::string list = Files::InContent(kManifest);
-  if (!Files::FileExists(list)) return;
+  listFound_ = Files::FileExists(list);
+  if (!listFound_) return;
   JsonDoc doc = LoadJsonFile(list, kManifest);
   const Json& all = RequireMember(doc, doc.root, "", "sounds");
   if (!all.is_array()) JsonExpect(doc, "/sounds", "sounds", "a list of sounds", all);
@@ -114,6 +117,11 @@ void AudioServer::StartDecoding() {
 
 void AudioServer::WaitForSamples() {
   if (decoder_.joinable()) decoder_.join();
+}
+
+bool AudioServer::Listed(const std::string& name) {
+  LoadSounds();
+  return !listFound_ || Find(name.c_str()) >= 0;
 }
 
 int AudioServer::Find(const char* name) {
@@ -271,3 +279,5 @@ void AudioServer::Draw() {
     frames -= n;
   }
 }
+
+}  // namespace volley

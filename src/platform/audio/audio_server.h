@@ -20,18 +20,20 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/audio.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/command_queue.h"
 #include "platform/audio/mixer.h"
 #include "platform/audio/wav_writer.h"
 #include "platform/core/engine.h"
 
+namespace volley {
+
 class SoundClip;
 
 class AudioServer : public Server {
  public:
-  // The list of sounds, under the content folder.
-  static constexpr const char* kManifest = "sounds/sounds.json";
+  static constexpr const char* kManifest = Audio::kSoundList;
 
   explicit AudioServer(const EngineOptions& options);
   ~AudioServer() override;
@@ -52,6 +54,8 @@ class AudioServer : public Server {
   // Reads the list and every sound in it; a missing or damaged file is a
   // ContentError naming it. A content folder without a list has no sounds.
   void LoadSounds();
+  // True when the list names this sound, or when there is no list.
+  bool Listed(const std::string& name);
   // Closes the written mix; false with the reason when it did not all reach the file.
   bool FinishOutput(std::string& why) { return out_.Close(why); }
 
@@ -83,6 +87,7 @@ class AudioServer : public Server {
   std::vector<Sound> sounds_;
   std::string loadedFrom_;
   bool loaded_ = false;
+  bool listFound_ = false;
   std::array<Slot, Mixer::kVoices> slots_{};
   uint64_t serial_ = 0;
   uint64_t rng_;
@@ -102,3 +107,5 @@ class AudioServer : public Server {
   std::thread decoder_;
   std::array<float, 2048> block_{};  // 1024 stereo frames
 };
+
+}  // namespace volley

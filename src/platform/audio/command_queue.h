@@ -8,6 +8,8 @@
 
 #include "platform/audio/voice_command.h"
 
+namespace volley {
+
 class CommandQueue {
  public:
   static constexpr uint32_t kCapacity = 512;  // a power of two
@@ -33,3 +35,5 @@ class CommandQueue {
   alignas(64) std::atomic<uint32_t> head_{0};
   alignas(64) std::atomic<uint32_t> tail_{0};
 };
+
+}  // namespace volley

@@ -5,6 +5,8 @@
 
 #include "platform/audio/sound_clip.h"
 
+namespace volley {
+
 namespace {
 constexpr int kFade = 96;  // 2 ms
 // Back to full gain over about a quarter of a second.
@@ -99,3 +101,5 @@ int Mixer::playing() const {
   for (const Voice& v : voices_) n += v.clip ? 1 : 0;
   return n;
 }
+
+}  // namespace volley

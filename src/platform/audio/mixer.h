@@ -8,6 +8,8 @@
 
 #include "platform/audio/voice_command.h"
 
+namespace volley {
+
 class Mixer {
  public:
   static constexpr int kVoices = 16;              // one-shot voices
@@ -40,3 +42,5 @@ class Mixer {
   std::array<Voice, kVoices + 1> voices_{};
   float limiter_ = 1;
 };
+
+}  // namespace volley

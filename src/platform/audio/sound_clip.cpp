@@ -7,6 +7,8 @@
 #include "platform/core/files.h"
 #include "platform/core/json.h"
 
+namespace volley {
+
 namespace {
 
 // Longer than any effect or ambience loop the game needs.
@@ -133,3 +135,5 @@ void SoundClip::Decode() {
   }
   std::vector<unsigned char>().swap(bytes_);
 }
+
+}  // namespace volley

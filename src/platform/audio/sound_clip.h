@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace volley {
+
 class SoundClip {
  public:
   static constexpr int kRate = 48000;
@@ -48,3 +50,5 @@ class SoundClip {
   int channels_ = 0, bits_ = 0;
   uint32_t rate_ = 0;
 };
+
+}  // namespace volley

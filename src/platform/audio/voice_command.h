@@ -3,6 +3,8 @@
 // voice is stolen is decided once, on the game thread.
 #pragma once
 
+namespace volley {
+
 class SoundClip;
 
 struct VoiceCommand {
@@ -13,3 +15,5 @@ struct VoiceCommand {
   float pan = 0;  // -1 left .. 1 right
   bool loop = false;
 };
+
+}  // namespace volley

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace volley {
+
 namespace {
 void Put32(unsigned char* p, uint32_t v) {
   for (int i = 0; i < 4; i++) p[i] = static_cast<unsigned char>(v >> (8 * i));
@@ -80,3 +82,5 @@ bool WavWriter::Close(std::string& why) {
   if (failed_) why = path_ + ": could not write the whole file";
   return !failed_;
 }
+
+}  // namespace volley

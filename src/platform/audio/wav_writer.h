@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+namespace volley {
+
 class WavWriter {
  public:
   ~WavWriter();
@@ -22,3 +24,5 @@ class WavWriter {
   long long frames_ = 0;
   bool failed_ = false;
 };
+
+}  // namespace volley

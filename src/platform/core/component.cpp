@@ -4,6 +4,8 @@
 
 #include "platform/core/scene.h"
 
+namespace volley {
+
 Component::Component(const Component& o) : Object(o), enabled_(o.enabled_) {}
 
 Component::~Component() { StopAllRoutines(); }
@@ -93,3 +95,5 @@ std::vector<std::string> ComponentRegistry::Names() const {
   for (auto& [n, t] : types_) out.push_back(n);
   return out;
 }
+
+}  // namespace volley

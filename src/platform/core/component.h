@@ -14,6 +14,8 @@
 #include "platform/core/routine.h"
 #include "platform/core/scene_object.h"
 
+namespace volley {
+
 class Collider;
 class ComponentType;
 struct RemapTable;
@@ -205,3 +207,5 @@ void SceneObject::CollectInChildren(std::vector<T*>& out, bool includeInactive) 
     if (auto* t = dynamic_cast<T*>(c.get()); t && c->Alive()) out.push_back(t);
   for (Node* c : node_.children()) c->object()->template CollectInChildren<T>(out, includeInactive);
 }
+
+}  // namespace volley

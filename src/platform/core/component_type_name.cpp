@@ -2,5 +2,9 @@
 
 #include "platform/core/component.h"
 
+namespace volley {
+
 ComponentTypeName::ComponentTypeName(const std::string& name)
     : text_(name), type_(name.empty() ? nullptr : ComponentRegistry::Get().Find(name)) {}
+
+}  // namespace volley

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace volley {
+
 class ComponentType;
 
 class ComponentTypeName {
@@ -24,3 +26,5 @@ class ComponentTypeName {
   std::string text_;
   const ComponentType* type_ = nullptr;
 };
+
+}  // namespace volley

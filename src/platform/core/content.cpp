@@ -6,6 +6,8 @@
 #include "platform/core/fields.h"
 #include "platform/core/load_context.h"
 
+namespace volley {
+
 namespace {
 
 std::map<std::string, SceneObject*>& TemplateCache() {
@@ -293,3 +295,5 @@ void Content::DetachRoots(const std::vector<SceneObject*>& roots) {
 }
 
 void Content::ClearTemplates() { TemplateCache().clear(); }
+
+}  // namespace volley

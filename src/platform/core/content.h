@@ -24,6 +24,8 @@
 #include "platform/core/files.h"
 #include "platform/core/scene.h"
 
+namespace volley {
+
 class Content {
  public:
   // content/scenes.json: { "scenes": ["scenes/main.json"] }.
@@ -62,3 +64,5 @@ class Assets {
     return c;
   }
 };
+
+}  // namespace volley

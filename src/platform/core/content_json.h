@@ -7,6 +7,8 @@
 
 #include "platform/core/json.h"
 
+namespace volley {
+
 class SceneObject;
 class World;
 
@@ -14,3 +16,5 @@ class World;
 // `world`; on an error nothing half-built stays behind.
 std::vector<SceneObject*> BuildObjects(const JsonDoc& doc, const Json& objects, const std::string& pointer,
                                        World& world);
+
+}  // namespace volley

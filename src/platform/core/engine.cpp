@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+namespace volley {
+
 namespace {
 Engine* gEngine = nullptr;
 struct FactoryEntry {
@@ -134,3 +136,5 @@ void Engine::RunFrame(float unscaledSeconds) {
   // 9. Drawing: only a drawing server does anything here.
   for (auto& s : servers_) s->Draw();
 }
+
+}  // namespace volley

@@ -22,6 +22,8 @@
 
 #include "platform/core/input.h"
 
+namespace volley {
+
 // A subsystem behind the scene API: physics, navigation, animation, drawing.
 class Server {
  public:
@@ -97,3 +99,5 @@ class Engine {
   double accumulator_ = 0;
   bool quit_ = false;
 };
+
+}  // namespace volley

@@ -6,6 +6,8 @@
 #include "platform/core/content.h"
 #include "platform/core/load_context.h"
 
+namespace volley {
+
 void LoadContext::Fail(const std::string& expected) const {
   const LoadContext& top = Top();
   std::string where = "object '" + ObjectPath() + "'";
@@ -218,3 +220,5 @@ void FieldTraits<Ref<SceneObject>>::Load(Ref<SceneObject>& out, LoadContext& c) 
   else
     *target = Ref<SceneObject>(ResolveObjectReference(c, text));
 }
+
+}  // namespace volley

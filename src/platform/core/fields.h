@@ -21,6 +21,8 @@
 #include "platform/core/component_type_name.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 struct LoadContext;  // in load_context.h, beside the JSON it reads
 
 // What the templates below ask of the value being read.
@@ -287,3 +289,5 @@ ComponentType* RegisterComponentType(const char* name, void (*describe)(Componen
   }                                                                                   \
   [[maybe_unused]] static const bool kVolleyRegistered_##T = (T::StaticType(), true); \
   static void VolleyDescribe_##T([[maybe_unused]] ComponentTypeBuilder<T>& t)
+
+}  // namespace volley

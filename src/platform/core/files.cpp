@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace volley {
+
 #ifndef VOLLEY_CONTENT_DIR
 #define VOLLEY_CONTENT_DIR "content"
 #endif
@@ -252,3 +254,5 @@ bool Files::WriteText(const std::string& path, const std::string& text, bool ato
 bool Files::Delete(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool Files::Rename(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+
+}  // namespace volley

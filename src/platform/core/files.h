@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace volley {
+
 constexpr size_t kMaxContentFileBytes = 16u << 20;
 
 class Files {
@@ -36,3 +38,5 @@ class Files {
   static bool Delete(const std::string& path);
   static bool Rename(const std::string& from, const std::string& to);
 };
+
+}  // namespace volley

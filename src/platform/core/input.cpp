@@ -5,6 +5,8 @@
 #include "platform/core/json.h"
 #include "platform/core/time.h"
 
+namespace volley {
+
 namespace {
 struct Pending {
   InputEvent::Type type;
@@ -270,3 +272,5 @@ void InputScript::Feed(long long frame, size_t& cursor) const {
     }
   }
 }
+
+}  // namespace volley

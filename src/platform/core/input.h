@@ -7,6 +7,8 @@
 
 #include "platform/core/math.h"
 
+namespace volley {
+
 enum class Key { R, Escape, F11, Space, Other };
 
 struct InputScript;
@@ -71,3 +73,5 @@ struct InputScript {
 
 Key KeyFromName(const std::string& name, bool& ok);
 std::string KeyName(Key k);
+
+}  // namespace volley

@@ -7,6 +7,8 @@
 
 #include "platform/core/files.h"
 
+namespace volley {
+
 namespace {
 
 // Counts lines as the parser consumes characters.
@@ -321,3 +323,5 @@ void JsonExpect(const JsonDoc& doc, const std::string& pointer, const std::strin
                 const Json& got) {
   doc.Fail(pointer, item + ": expected " + expected + ", got " + JsonShown(got));
 }
+
+}  // namespace volley

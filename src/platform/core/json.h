@@ -9,6 +9,8 @@
 
 #include "platform/core/content_error.h"
 
+namespace volley {
+
 using Json = nlohmann::json;
 
 // NOLINTNEXTLINE(bugprone-exception-escape): nlohmann::json's noexcept destructor frees its tree with a vector
@@ -51,3 +53,5 @@ std::string JsonShown(const Json& v);
 [[noreturn]] void JsonExpect(const JsonDoc& doc, const std::string& pointer, const std::string& item,
                              const std::string& expected, const Json& got);
 std::string JsonPointerChild(const std::string& pointer, size_t index);
+
+}  // namespace volley

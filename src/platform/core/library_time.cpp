@@ -1,5 +1,7 @@
 #include "platform/core/library_time.h"
 
+namespace volley {
+
 bool LibraryTime::compiledIn() {
 #ifdef VOLLEY_LIBRARY_TIMERS
   return true;
@@ -17,3 +19,5 @@ double LibraryTime::TotalSeconds() {
   for (size_t i = 0; i < static_cast<size_t>(Library::Count); i++) s += Seconds(static_cast<Library>(i));
   return s;
 }
+
+}  // namespace volley

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 
+namespace volley {
+
 enum class Library { Physics, Navigation, Sampling, Count };
 
 class LibraryTime {
@@ -50,3 +52,5 @@ class LibraryTime {
 #else
 #define VOLLEY_LIBRARY_SCOPE(l) static_cast<void>(0)
 #endif
+
+}  // namespace volley

@@ -11,6 +11,8 @@
 #include "platform/core/fields.h"
 #include "platform/core/json.h"
 
+namespace volley {
+
 // Where a value is being read: enough to name it in an error. Nearly every
 // value loads fine, so the names are only viewed here and composed when an
 // error is reported; what they view must outlive the context.
@@ -55,3 +57,5 @@ struct LoadContext {
   };
   std::shared_ptr<const Names> names_;  // what a detached context's views show
 };
+
+}  // namespace volley

@@ -4,6 +4,8 @@
 
 #include "platform/core/trace.h"
 
+namespace volley {
+
 namespace {
 bool gEcho = true;
 void Write(const char* level, const std::string& message) {
@@ -17,3 +19,5 @@ void Log::Warning(const std::string& message) { Write("warning", message); }
 void Log::Error(const std::string& message) { Write("error", message); }
 void Log::SetEcho(bool toStderr) { gEcho = toStderr; }
 bool Log::echo() { return gEcho; }
+
+}  // namespace volley

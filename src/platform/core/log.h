@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace volley {
+
 class Log {
  public:
   static void Debug(const std::string& message);
@@ -12,3 +14,5 @@ class Log {
   static void SetEcho(bool toStderr);
   static bool echo();
 };
+
+}  // namespace volley

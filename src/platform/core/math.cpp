@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <map>
 
+namespace volley {
+
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 float Clamp01(float v) { return Clamp(v, 0.0f, 1.0f); }
 float Lerp(float a, float b, float f) { return a + (b - a) * Clamp01(f); }
@@ -73,7 +75,7 @@ Vector3 Vector3::Slerp(Vector3 a, Vector3 b, float f) {
   }
   rel = rel.Normalized();
   Vector3 dir = na * std::cos(theta) + rel * std::sin(theta);
-  return dir * ::LerpUnclamped(la, lb, f);
+  return dir * volley::LerpUnclamped(la, lb, f);
 }
 Vector3 Vector3::MoveTowards(Vector3 current, Vector3 target, float maxDelta) {
   Vector3 d = target - current;
@@ -404,3 +406,5 @@ std::string ToString(Vector3 v) {
   std::snprintf(buf, sizeof buf, "(%.2f, %.2f, %.2f)", v.x, v.y, v.z);
   return buf;
 }
+
+}  // namespace volley

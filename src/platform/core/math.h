@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+namespace volley {
+
 // The square roots here are the builtin std::sqrt(float) calls: <cmath>
 // would add ten thousand lines to every source that includes this.
 inline float SquareRoot(float v) { return __builtin_sqrtf(v); }
@@ -281,3 +283,5 @@ inline Vector3 Matrix4::MultiplyVector(Vector3 v) const {
 }
 
 std::string ToString(Vector3 v);
+
+}  // namespace volley

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace volley {
+
 namespace {
 struct Entry {
   std::string name;
@@ -37,3 +39,5 @@ MethodName MethodName::Register(std::string_view name) {
   if (m.bound()) Names()[static_cast<size_t>(m.id_)].registered = true;
   return m;
 }
+
+}  // namespace volley

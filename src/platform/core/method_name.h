@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace volley {
+
 class MethodName {
  public:
   MethodName() = default;
@@ -34,3 +36,5 @@ class MethodName {
   std::string text_;
   int id_ = -1;
 };
+
+}  // namespace volley

@@ -4,6 +4,8 @@
 
 #include "platform/core/scene_object.h"
 
+namespace volley {
+
 const std::string& Node::name() const { return object_->name; }
 
 void Node::MarkDirty() {
@@ -197,3 +199,5 @@ Vector3 Node::InverseTransformVector(Vector3 v) const {
   Vector3 s = lossyScale();
   return {s.x != 0 ? local.x / s.x : 0, s.y != 0 ? local.y / s.y : 0, s.z != 0 ? local.z / s.z : 0};
 }
+
+}  // namespace volley

@@ -8,6 +8,8 @@
 
 #include "platform/core/math.h"
 
+namespace volley {
+
 class SceneObject;
 
 enum class Space { World, Self };
@@ -103,3 +105,5 @@ class Node {
   unsigned long long version_ = 0;
   static inline unsigned long long parentChanges_ = 0;
 };
+
+}  // namespace volley

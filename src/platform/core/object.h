@@ -7,6 +7,8 @@
 
 #include "platform/core/slot_table.h"
 
+namespace volley {
+
 class Object {
  public:
   Object() : slot_(SlotTable::Take(generation_)) {}
@@ -80,3 +82,5 @@ struct NoCopy {
   T& operator*() { return value; }
   const T& operator*() const { return value; }
 };
+
+}  // namespace volley

@@ -11,6 +11,8 @@
 #include "platform/core/json.h"
 #include "platform/core/load_context.h"
 
+namespace volley {
+
 Picture Picture::LoadPng(const std::string& path, const std::string& shownName) {
   std::string name = shownName.empty() ? path : shownName;
   std::vector<unsigned char> bytes;
@@ -136,3 +138,5 @@ void FieldTraits<const Picture*>::Load(const Picture*& out, LoadContext& c) {
     c.Fail(std::string("a readable PNG picture (") + e.what() + ")");
   }
 }
+
+}  // namespace volley

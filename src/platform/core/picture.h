@@ -9,6 +9,8 @@
 #include "platform/core/fields.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 class Picture {
  public:
   // Throws ContentError naming the file when it is not a readable PNG.
@@ -38,3 +40,5 @@ struct FieldTraits<const Picture*> {
   static void Load(const Picture*& out, LoadContext& c);
   static void Remap(const Picture*&, const RemapTable&) {}
 };
+
+}  // namespace volley

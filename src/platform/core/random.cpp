@@ -1,5 +1,7 @@
 #include "platform/core/random.h"
 
+namespace volley {
+
 namespace {
 // splitmix64 seeding, xoshiro256** stepping: fast, well distributed, the same everywhere.
 uint64_t gState[4] = {0x9E3779B97F4A7C15ull, 0xBF58476D1CE4E5B9ull, 0x94D049BB133111EBull, 0x2545F4914F6CDD1Dull};
@@ -40,3 +42,5 @@ int Random::Range(int min, int max) {
   uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(max) - min);
   return static_cast<int>(min + static_cast<int64_t>(NextBits() % span));
 }
+
+}  // namespace volley

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace volley {
+
 class Random {
  public:
   static void Seed(uint64_t seed);
@@ -14,3 +16,5 @@ class Random {
   static float value();
   static uint64_t NextBits();
 };
+
+}  // namespace volley

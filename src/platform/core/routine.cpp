@@ -6,6 +6,8 @@
 
 #include "platform/core/time.h"
 
+namespace volley {
+
 void Routine::promise_type::unhandled_exception() {
   // Game code raises nothing; a throw inside a routine is a programming error.
   std::fprintf(stderr, "error: exception escaped a timed routine\n");
@@ -132,3 +134,5 @@ void RoutineScheduler::Clear() {
   seconds_.clear();
   physics_.clear();
 }
+
+}  // namespace volley

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+namespace volley {
+
 class Component;
 
 struct WaitFrame {};
@@ -126,3 +128,5 @@ class RoutineScheduler {
   std::vector<Timed> due_, later_;
   std::vector<std::shared_ptr<RoutineState>> physicsReady_;
 };
+
+}  // namespace volley

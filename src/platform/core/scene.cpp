@@ -8,6 +8,8 @@
 #include "platform/core/files.h"
 #include "platform/core/trace.h"
 
+namespace volley {
+
 namespace {
 
 struct SceneState {
@@ -431,3 +433,5 @@ void Scene::Reset() {
   s.seq = 0;
   s.anyDied = false;
 }
+
+}  // namespace volley

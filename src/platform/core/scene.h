@@ -10,6 +10,8 @@
 #include "platform/core/component.h"
 #include "platform/core/scene_object.h"
 
+namespace volley {
+
 class World {
  public:
   explicit World(bool templates) : templates_(templates) {}
@@ -102,3 +104,5 @@ class Scene {
   // Trigger-entry moments for the components of `obj`.
   static void SendTriggerEnter(SceneObject* obj, Collider& other);
 };
+
+}  // namespace volley

@@ -3,6 +3,8 @@
 #include "platform/core/component.h"
 #include "platform/core/scene.h"
 
+namespace volley {
+
 SceneObject::SceneObject(std::string objectName) : name(std::move(objectName)), node_(this) {}
 
 SceneObject::~SceneObject() { MarkDead(); }
@@ -66,3 +68,5 @@ void SceneObject::AttachChildRaw(SceneObject* child) {
 }
 
 void SceneObject::DetachRaw() { node_.DetachFromParent(); }
+
+}  // namespace volley

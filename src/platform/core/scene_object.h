@@ -8,6 +8,8 @@
 #include "platform/core/node.h"
 #include "platform/core/object.h"
 
+namespace volley {
+
 class Component;
 class World;
 
@@ -94,3 +96,5 @@ class SceneObject : public Object {
 };
 
 constexpr int kIgnoreRaycastLayer = 2;
+
+}  // namespace volley

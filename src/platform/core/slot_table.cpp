@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace volley {
+
 uint32_t SlotTable::Take(uint32_t& generation) {
   uint32_t index = freeHead_;
   if (index != kNone) {
@@ -39,3 +41,5 @@ void DeadReference(const char* what) {
   std::fflush(stderr);
   std::abort();
 }
+
+}  // namespace volley

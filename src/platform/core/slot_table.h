@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace volley {
+
 class SlotTable {
  public:
   static constexpr uint32_t kChunkBits = 12;
@@ -45,3 +47,5 @@ class SlotTable {
 
 // Stops the program: a handle to a destroyed (or no) object was followed.
 [[noreturn]] void DeadReference(const char* what);
+
+}  // namespace volley

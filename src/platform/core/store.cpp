@@ -17,6 +17,8 @@
 #include "platform/core/log.h"
 #include "platform/core/trace.h"
 
+namespace volley {
+
 namespace {
 constexpr int kVersion = 1;
 
@@ -350,3 +352,5 @@ void Store::DeleteKey(const std::string& key) {
   if (gEntries.erase(key)) Save(key);
 }
 const std::map<std::string, Store::Value>& Store::entries() { return gEntries; }
+
+}  // namespace volley

@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+namespace volley {
+
 class Store {
  public:
   using Value = std::variant<int, float, std::string>;
@@ -31,3 +33,5 @@ class Store {
   static bool Parse(const std::string& text, std::map<std::string, Value>& out, std::string& why);
   static std::string Serialize(const std::map<std::string, Value>& entries);
 };
+
+}  // namespace volley

@@ -1,5 +1,7 @@
 #include "platform/core/time.h"
 
+namespace volley {
+
 namespace {
 float gDelta = 0, gUnscaled = 0, gScale = 1;
 double gTime = 0;
@@ -30,3 +32,5 @@ void Time::Reset() {
   gTarget = 60;
   gFrame = 0;
 }
+
+}  // namespace volley

@@ -1,6 +1,8 @@
 // Frame time, game time, time scale and the target frame rate.
 #pragma once
 
+namespace volley {
+
 class Time {
  public:
   static constexpr float kFixedStep = 0.02f;
@@ -20,3 +22,5 @@ class Time {
   static void BeginFrame(float unscaledSeconds);
   static void Reset();
 };
+
+}  // namespace volley

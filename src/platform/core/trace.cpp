@@ -7,6 +7,8 @@
 #include "platform/core/json.h"
 #include "platform/core/time.h"
 
+namespace volley {
+
 namespace {
 FILE* gOut = nullptr;
 bool gOwned = false;
@@ -133,3 +135,5 @@ void Trace::Write(std::string_view type, const TraceField* fields, size_t count)
 void Trace::CaptureToMemory(bool on) { gCapture = on; }
 const std::string& Trace::captured() { return gCaptured; }
 void Trace::ClearCaptured() { gCaptured.clear(); }
+
+}  // namespace volley

@@ -12,6 +12,8 @@
 
 #include "platform/core/math.h"
 
+namespace volley {
+
 // One field value: a number, a text, a boolean, a vector, null, or a list of
 // those. It views its text and lists without copying, so an event costs no
 // allocation while the trace is off: build it inside the Event call, or keep
@@ -90,3 +92,5 @@ class Trace {
  private:
   static void Write(std::string_view type, const TraceField* fields, size_t count);
 };
+
+}  // namespace volley

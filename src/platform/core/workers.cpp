@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+namespace volley {
+
 Workers::Workers(int threads) : threads_(std::clamp(threads, 1, kMaxThreads)) {
   pool_.reserve(static_cast<size_t>(threads_ - 1));
   for (int i = 1; i < threads_; i++) pool_.emplace_back([this, i] { Work(i); });
@@ -105,3 +107,5 @@ void Workers::Work(int self) {
     if (--busy_ == 0 && !open_) done_.notify_one();
   }
 }
+
+}  // namespace volley

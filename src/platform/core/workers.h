@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+namespace volley {
+
 class Workers {
  public:
   static constexpr int kMaxThreads = 64;
@@ -78,3 +80,5 @@ class Workers {
   std::array<Share, kMaxThreads> shares_;
   int busy_ = 0;  // workers inside a call's chunks (under mutex_)
 };
+
+}  // namespace volley

@@ -6,6 +6,8 @@
 #include "platform/core/input.h"
 #include "platform/interface/interface.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(Canvas) {
   t.Field("referenceResolution", &Canvas::referenceResolution);
   t.Field("match", &Canvas::match);
@@ -107,3 +109,5 @@ bool ScreenPointToWorldPointInRectangle(const InterfaceRect& rect, Vector2 scree
   worldPoint = {screenPx.x, screenPx.y, 0};
   return true;
 }
+
+}  // namespace volley

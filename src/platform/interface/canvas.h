@@ -9,6 +9,8 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 // An axis-aligned rectangle on the screen, in pixels.
 struct ScreenRect {
   float x = 0, y = 0, width = 0, height = 0;
@@ -84,3 +86,5 @@ float ScaleFactorFor(const SceneObject* obj);
 // plane is the screen itself, so the world point is the screen point with
 // z = 0. Returns false when the rectangle lies on no canvas.
 bool ScreenPointToWorldPointInRectangle(const InterfaceRect& rect, Vector2 screenPx, Vector3& worldPoint);
+
+}  // namespace volley

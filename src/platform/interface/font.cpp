@@ -9,6 +9,8 @@
 #include "platform/core/log.h"
 #include "platform/interface/font.h"
 
+namespace volley {
+
 #ifndef VOLLEY_FONT_FILE
 #define VOLLEY_FONT_FILE "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 #endif
@@ -284,3 +286,5 @@ TextLayout Font::Layout(const std::string& utf8, const ScreenRect& box, const Te
   }
   return out;
 }
+
+}  // namespace volley

@@ -12,6 +12,8 @@
 #include "platform/core/math.h"
 #include "platform/interface/canvas.h"
 
+namespace volley {
+
 enum class TextAlignment {
   UpperLeft,
   UpperCenter,
@@ -113,3 +115,5 @@ class Font {
 
 // UTF-8 to code points; malformed bytes become U+FFFD.
 std::vector<uint32_t> DecodeUtf8(const std::string& text);
+
+}  // namespace volley

@@ -8,6 +8,8 @@
 #include "platform/interface/overlay.h"
 #include "platform/render/render_server.h"
 
+namespace volley {
+
 namespace {
 struct PointerState {
   long long lastFrame = -1;
@@ -134,3 +136,5 @@ const bool kRegistered = RegisterServerFactory("interface", 110, [](const Engine
   return std::make_unique<InterfaceServer>(RenderServer::Get());
 });
 }  // namespace
+
+}  // namespace volley

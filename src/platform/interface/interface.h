@@ -11,6 +11,8 @@
 #include "platform/interface/canvas.h"
 #include "platform/interface/widgets.h"
 
+namespace volley {
+
 struct InterfaceHit {
   SceneObject* object = nullptr;  // the widget's object; its tag is the game's business
   Graphic* graphic = nullptr;
@@ -55,3 +57,5 @@ class InterfaceServer : public Server {
   RenderServer* render_ = nullptr;
   std::unique_ptr<OverlayRenderer> overlay_;
 };
+
+}  // namespace volley

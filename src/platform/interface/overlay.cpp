@@ -10,6 +10,8 @@
 #include "platform/core/picture.h"
 #include "platform/interface/interface.h"
 
+namespace volley {
+
 namespace {
 enum Mode { kShape = 0, kGlyph = 1, kPicture = 2 };
 
@@ -134,3 +136,5 @@ void OverlayRenderer::DrawOverlay(int widthPx, int heightPx) {
   float h = Screen::height() > 0 ? static_cast<float>(Screen::height()) : static_cast<float>(heightPx);
   drawer_.Draw(frame, atlas, w, h, widthPx, heightPx);
 }
+
+}  // namespace volley

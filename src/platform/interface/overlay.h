@@ -8,6 +8,8 @@
 #include "platform/render/overlay_drawer.h"
 #include "platform/render/render_server.h"
 
+namespace volley {
+
 OverlayFrame BuildOverlay();
 std::vector<OverlayVertex> BuildOverlayVertices();
 
@@ -21,3 +23,5 @@ class OverlayRenderer : public OverlayPass {
  private:
   OverlayDrawer drawer_;
 };
+
+}  // namespace volley

@@ -8,6 +8,8 @@
 #include "platform/core/picture.h"
 #include "platform/core/trace.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(Image) {
   t.Field("color", &Image::color);
   t.Field("raycastTarget", &Image::raycastTarget);
@@ -158,6 +160,8 @@ void Button::Click() {
 }
 
 void Button::Validate(FieldErrors& errors) const {
+  if (!sound.empty() && !Audio::Listed(sound))
+    errors.Fail("sound", std::string("the name of a sound in ") + Audio::kSoundList + " ('" + sound + "' is none)");
   if (method.empty()) {
     if (target) errors.Fail("method", "the name of a public method to call on 'target'");
     return;
@@ -184,3 +188,5 @@ void Button::Validate(FieldErrors& errors) const {
                               (known.empty() ? std::string("none") : known) + "; '" + method.text() + "' is not one)");
   }
 }
+
+}  // namespace volley

@@ -13,6 +13,8 @@
 #include "platform/interface/canvas.h"
 #include "platform/interface/font.h"
 
+namespace volley {
+
 class Picture;
 
 // What images and texts share: a colour and whether the raycast sees them.
@@ -102,3 +104,5 @@ class Button : public Component {
   bool pressed_ = false;
   int clicks_ = 0;
 };
+
+}  // namespace volley

@@ -7,6 +7,8 @@
 #include "platform/interface/widgets.h"
 #include "platform/render/camera.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(WorldAnchor) {
   t.Field("target", &WorldAnchor::target);
   t.Field("offset", &WorldAnchor::offset);
@@ -38,3 +40,5 @@ void WorldAnchor::Validate(FieldErrors& errors) const {
   if (!std::isfinite(offset.x) || !std::isfinite(offset.y) || !std::isfinite(offset.z))
     errors.Fail("offset", "finite numbers");
 }
+
+}  // namespace volley

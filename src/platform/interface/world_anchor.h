@@ -5,6 +5,8 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 class WorldAnchor : public Component {
   VOLLEY_COMPONENT(WorldAnchor)
  public:
@@ -24,3 +26,5 @@ class WorldAnchor : public Component {
   void ShowGraphics(bool on);
   bool inFront_ = true;
 };
+
+}  // namespace volley

@@ -16,6 +16,8 @@
 #include "platform/navigation/internal/detour_parts.h"
 #include "platform/navigation/internal/nav_tile_cache.h"
 
+namespace volley {
+
 void NavGeometry::AddTriangle(Vector3 a, Vector3 b, Vector3 c) {
   int base = static_cast<int>(vertices.size());
   vertices.push_back(a);
@@ -582,3 +584,5 @@ std::vector<Vector3> NavMeshData::FindPath(Vector3 from, Vector3 to, bool* compl
   if (complete) *complete = reached;
   return corners;
 }
+
+}  // namespace volley

@@ -9,6 +9,8 @@
 
 #include "platform/core/math.h"
 
+namespace volley {
+
 // World-space triangles; indices are three per triangle. Recast sees
 // surfaces, not volumes, so closed shapes (boxes, spheres, capsules) are
 // also listed as solids: ground inside a solid's footprint and height is
@@ -101,3 +103,5 @@ class NavMeshData {
   NavBuildSettings settings_;
   Source source_ = Source::Recast;
 };
+
+}  // namespace volley

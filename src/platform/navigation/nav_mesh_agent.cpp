@@ -6,6 +6,8 @@
 #include "platform/core/node.h"
 #include "platform/navigation/navigation_server.h"
 
+namespace volley {
+
 NavMeshAgent::NavMeshAgent(const NavMeshAgent& o)
     : Component(o),
       speed(o.speed),
@@ -110,3 +112,5 @@ void NavMeshAgent::TurnToward(Vector3 point, float seconds) {
   float turned = MoveTowardsAngle(yaw, target, angularSpeed * seconds) - yaw;
   n->SetRotation(Quaternion::AngleAxis(turned, Vector3::Up()) * n->rotation());
 }
+
+}  // namespace volley

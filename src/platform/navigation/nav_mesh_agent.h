@@ -29,6 +29,8 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 class NavigationServer;
 
 class NavMeshAgent : public Component {
@@ -90,3 +92,5 @@ class NavMeshAgent : public Component {
   unsigned long long writtenVersion_ = ~0ULL;  // the node's version after our last write
   NavigationServer* server_ = nullptr;
 };
+
+}  // namespace volley

@@ -4,6 +4,8 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
 
+namespace volley {
+
 void AppendColliderTriangles(const SceneObject& object, NavGeometry& out) {
   std::vector<Vector3> verts;
   std::vector<int> tris;
@@ -25,3 +27,5 @@ bool CarriesMovingBody(const SceneObject& object) {
     if (b->enabled() && !b->isKinematic()) return true;
   return false;
 }
+
+}  // namespace volley

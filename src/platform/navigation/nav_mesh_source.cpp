@@ -5,6 +5,8 @@
 #include "platform/core/fields.h"
 #include "platform/navigation/nav_mesh.h"
 
+namespace volley {
+
 const std::vector<std::pair<const char*, NavSourceShape>>& EnumNames(NavSourceShape*) {
   static const std::vector<std::pair<const char*, NavSourceShape>> names = {{"Box", NavSourceShape::Box},
                                                                             {"Quad", NavSourceShape::Quad}};
@@ -32,3 +34,5 @@ VOLLEY_REGISTER(NavMeshSource) {
   t.Field("center", &NavMeshSource::center);
   t.Field("size", &NavMeshSource::size);
 }
+
+}  // namespace volley

@@ -7,6 +7,8 @@
 
 #include "platform/core/component.h"
 
+namespace volley {
+
 struct NavGeometry;
 
 enum class NavSourceShape { Box, Quad };
@@ -23,3 +25,5 @@ class NavMeshSource : public Component {
 };
 
 const std::vector<std::pair<const char*, NavSourceShape>>& EnumNames(NavSourceShape*);
+
+}  // namespace volley

@@ -11,6 +11,8 @@
 #include "platform/navigation/nav_mesh_source.h"
 #include "platform/navigation/navigation_server.h"
 
+namespace volley {
+
 // Colliders are read in nav_mesh_colliders.cpp.
 void AppendColliderTriangles(const SceneObject& object, NavGeometry& out);
 // True when the object's own colliders and those below it are not ground.
@@ -99,3 +101,5 @@ VOLLEY_REGISTER(NavMeshSurface) {
   t.Field("collectChildrenOnly", &NavMeshSurface::collectChildrenOnly);
   t.Field("buildOnStart", &NavMeshSurface::buildOnStart);
 }
+
+}  // namespace volley

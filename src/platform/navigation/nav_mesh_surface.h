@@ -19,6 +19,8 @@
 
 #include "platform/core/component.h"
 
+namespace volley {
+
 struct NavGeometry;
 
 class NavMeshSurface : public Component {
@@ -47,3 +49,5 @@ class NavMeshSurface : public Component {
   void OnDisabled() override;
   void Validate(FieldErrors& errors) const override;
 };
+
+}  // namespace volley

@@ -15,6 +15,8 @@
 #include "platform/navigation/nav_mesh.h"
 #include "platform/navigation/nav_mesh_agent.h"
 
+namespace volley {
+
 namespace {
 
 NavigationServer* gServer = nullptr;
@@ -421,3 +423,5 @@ int NavigationServer::crowdAgentCount() const {
     if (a->crowdIndex_ >= 0) n++;
   return n;
 }
+
+}  // namespace volley

@@ -12,6 +12,10 @@
 #include "platform/core/engine.h"
 #include "platform/core/math.h"
 
+class dtCrowd;
+
+namespace volley {
+
 class NavMeshAgent;
 class NavMeshData;
 
@@ -68,3 +72,5 @@ class NavigationServer : public Server {
   std::vector<NavMeshAgent*> agents_;   // active and enabled, in join order
   std::vector<NavMeshAgent*> byIndex_;  // crowd index -> agent
 };
+
+}  // namespace volley

@@ -3,6 +3,8 @@
 #include "platform/physics/internal/bullet_parts.h"
 #include "platform/physics/physics_server.h"
 
+namespace volley {
+
 namespace {
 struct JointAccess : CharacterJoint {
   using CharacterJoint::anchor_;
@@ -152,3 +154,5 @@ VOLLEY_REGISTER(CharacterJoint) {
   t.Field("swing1Limit", &JointAccess::swing1Limit_);
   t.Field("swing2Limit", &JointAccess::swing2Limit_);
 }
+
+}  // namespace volley

@@ -9,6 +9,8 @@
 #include "platform/core/math.h"
 #include "platform/physics/rigid_body.h"
 
+namespace volley {
+
 struct JointState;
 
 struct SoftJointLimit {
@@ -84,3 +86,5 @@ class CharacterJoint : public Component {
   NoCopy<JointState*> state_;
   NoCopy<bool> anchorConfigured_;
 };
+
+}  // namespace volley

@@ -10,6 +10,8 @@
 #include "platform/physics/physics_server.h"
 #include "platform/physics/rigid_body.h"
 
+namespace volley {
+
 namespace {
 
 Vector3 Abs(Vector3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
@@ -421,3 +423,5 @@ VOLLEY_REGISTER(MeshCollider) {
   t.Field("vertices", &MeshAccess::vertices_);
   t.Field("triangles", &MeshAccess::triangles_);
 }
+
+}  // namespace volley

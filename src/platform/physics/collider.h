@@ -9,6 +9,10 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 
+class btCollisionShape;
+
+namespace volley {
+
 class RigidBody;
 class PhysicsServer;
 struct ColliderState;
@@ -161,3 +165,5 @@ class MeshCollider : public Collider {
 
 // "plane", "quad" or "box"; false for an unknown name.
 bool PrimitiveMesh(const std::string& name, std::vector<Vector3>& verts, std::vector<int>& tris);
+
+}  // namespace volley

@@ -8,6 +8,8 @@
 #include "platform/physics/internal/bullet_parts.h"
 #include "platform/physics/physics_server.h"
 
+namespace volley {
+
 namespace {
 
 struct AllHits : btCollisionWorld::RayResultCallback {
@@ -127,3 +129,5 @@ Vector3 Physics::gravity() {
 void Physics::SetGravity(Vector3 g) {
   if (auto* s = PhysicsServer::Get()) s->SetGravity(g);
 }
+
+}  // namespace volley

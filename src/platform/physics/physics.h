@@ -27,6 +27,8 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
 
+namespace volley {
+
 struct RaycastHit {
   Collider* collider = nullptr;
   Node* node = nullptr;  // the collider's node
@@ -52,3 +54,5 @@ class Physics {
   static Vector3 gravity();
   static void SetGravity(Vector3 g);
 };
+
+}  // namespace volley

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <new>
 
+namespace volley {
+
 #if defined(__SANITIZE_ADDRESS__)
 #define VOLLEY_KEEP_BLOCKS 0
 #elif defined(__has_feature)
@@ -113,3 +115,5 @@ const bool gInstalled = [] {
 }  // namespace
 
 }  // namespace physics_memory
+
+}  // namespace volley

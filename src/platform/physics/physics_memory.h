@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+namespace volley {
+
 namespace physics_memory {
 
 // Blocks of up to this many bytes are kept for reuse; larger ones go
@@ -27,3 +29,5 @@ std::size_t blocksFromHeap();
 bool keepsBlocks();
 
 }  // namespace physics_memory
+
+}  // namespace volley

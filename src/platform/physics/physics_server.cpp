@@ -14,6 +14,8 @@
 #include "platform/physics/internal/collider_shape.h"
 #include "platform/physics/rigid_body.h"
 
+namespace volley {
+
 namespace {
 
 PhysicsServer* gServer = nullptr;
@@ -1045,3 +1047,5 @@ void PhysicsServer::PhysicsStep(float dt) {
   WriteBack();
   ReportTriggers();
 }
+
+}  // namespace volley

@@ -15,6 +15,8 @@
 #include "platform/core/engine.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 class Collider;
 class RigidBody;
 class CharacterJoint;
@@ -138,3 +140,5 @@ class PhysicsServer : public Server {
   };
   std::vector<TriggerPair> pairs_, pairsNow_, pairsEntered_;
 };
+
+}  // namespace volley

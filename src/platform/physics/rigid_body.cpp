@@ -6,6 +6,8 @@
 #include "platform/physics/internal/bullet_parts.h"
 #include "platform/physics/physics_server.h"
 
+namespace volley {
+
 namespace {
 struct BodyAccess : RigidBody {
   using RigidBody::angularDrag_;
@@ -168,3 +170,5 @@ VOLLEY_REGISTER(RigidBody) {
   t.Field("drag", &BodyAccess::drag_);
   t.Field("angularDrag", &BodyAccess::angularDrag_);
 }
+
+}  // namespace volley

@@ -10,6 +10,8 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 class PhysicsServer;
 struct BodyState;
 
@@ -72,3 +74,5 @@ class RigidBody : public Component {
   friend class PhysicsServer;
   NoCopy<BodyState*> state_;
 };
+
+}  // namespace volley

@@ -4,6 +4,8 @@
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
 
+namespace volley {
+
 void BodyPart::Describe(RecordBuilder<BodyPart>& b) {
   b.Field("bone", &BodyPart::bone);
   b.Field("mesh", &BodyPart::mesh);
@@ -82,3 +84,5 @@ void BodyRenderer::Validate(FieldErrors& errors) const {
       errors.Fail("parts", "a size of zero or more in part " + std::to_string(i));
   }
 }
+
+}  // namespace volley

@@ -13,6 +13,8 @@
 
 #include "platform/render/renderer.h"
 
+namespace volley {
+
 struct BodyPart {
   std::string bone;
   PrimitiveType mesh = PrimitiveType::Box;
@@ -46,3 +48,5 @@ class BodyRenderer : public Renderer {
   // Runtime: resolved once per copy, since copies have bones of their own.
   mutable NoCopy<std::vector<Node*>> bones_;
 };
+
+}  // namespace volley

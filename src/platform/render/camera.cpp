@@ -7,6 +7,8 @@
 #include "platform/core/input.h"
 #include "platform/core/scene.h"
 
+namespace volley {
+
 const std::vector<std::pair<const char*, DepthTextureMode>>& EnumNames(DepthTextureMode*) {
   static const std::vector<std::pair<const char*, DepthTextureMode>> names = {{"none", DepthTextureMode::None},
                                                                               {"depth", DepthTextureMode::Depth}};
@@ -125,3 +127,5 @@ VOLLEY_REGISTER(Camera) {
   t.Field("backgroundColor", &Camera::backgroundColor);
   t.Field("depthTextureMode", &Camera::depthTextureMode);
 }
+
+}  // namespace volley

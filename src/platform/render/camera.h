@@ -10,6 +10,8 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 struct Ray {
   Vector3 origin;
   Vector3 direction;  // unit length
@@ -58,3 +60,5 @@ class Camera : public Component {
   void OnEnabled() override;
   void OnDisabled() override;
 };
+
+}  // namespace volley

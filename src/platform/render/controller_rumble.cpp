@@ -2,6 +2,8 @@
 
 #include "platform/render/internal/drawing_libraries.h"
 
+namespace volley {
+
 void RumbleControllers(float strength, uint32_t ms) {
   // Headless SDL is not even loaded.
   if (!drawing_libraries::IsOpen() || !sdl.WasInit(SDL_INIT_GAMECONTROLLER)) return;
@@ -15,3 +17,5 @@ void RumbleControllers(float strength, uint32_t ms) {
     if (c) sdl.GameControllerRumble(c, level, level, ms);
   }
 }
+
+}  // namespace volley

@@ -3,6 +3,8 @@
 #include "platform/core/fields.h"
 #include "platform/core/scene.h"
 
+namespace volley {
+
 Light* Light::main() {
   for (Light* l : Scene::FindObjectsOfType<Light>())
     if (l->enabled()) return l;
@@ -34,3 +36,5 @@ VOLLEY_REGISTER(RenderSettings) {
   t.Field("hazeStart", &RenderSettings::hazeStart);
   t.Field("hazeEnd", &RenderSettings::hazeEnd);
 }
+
+}  // namespace volley

@@ -5,6 +5,8 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 class Light : public Component {
   VOLLEY_COMPONENT(Light)
  public:
@@ -39,3 +41,5 @@ class RenderSettings : public Component {
   // The first enabled settings, or null (the drawer then uses defaults).
   static RenderSettings* current();
 };
+
+}  // namespace volley

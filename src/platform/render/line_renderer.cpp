@@ -6,6 +6,8 @@
 #include "platform/core/scene_object.h"
 #include "platform/core/time.h"
 
+namespace volley {
+
 namespace {
 void WarnIndex(const Component& c, int index, int count) {
   static bool warned = false;
@@ -125,3 +127,5 @@ VOLLEY_REGISTER(TrailRenderer) {
   t.Field("minVertexDistance", &TrailRenderer::minVertexDistance);
   t.Field("emitting", &TrailRenderer::emittingField);
 }
+
+}  // namespace volley

@@ -6,6 +6,8 @@
 
 #include "platform/render/renderer.h"
 
+namespace volley {
+
 class LineRenderer : public Renderer {
   VOLLEY_COMPONENT(LineRenderer)
  public:
@@ -70,3 +72,5 @@ class TrailRenderer : public Renderer {
   bool emitting_ = true;
   std::deque<Point> points_;
 };
+
+}  // namespace volley

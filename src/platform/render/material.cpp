@@ -6,6 +6,8 @@
 #include "platform/core/files.h"
 #include "platform/core/load_context.h"
 
+namespace volley {
+
 Color Material::GetColor(const std::string& property) const {
   auto it = colors_.find(property);
   return it == colors_.end() ? Color::White() : it->second;
@@ -105,3 +107,5 @@ void FieldTraits<Material*>::Load(Material*& out, LoadContext& c) {
     c.Fail(std::string("a readable material (") + e.what() + ")");
   }
 }
+
+}  // namespace volley

@@ -12,6 +12,8 @@
 #include "platform/core/fields.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 enum class Shading { Flat, Smooth };
 // A ground drawn in the shader over its colour: the field has mown stripes,
 // tufts and a chalked border; the meadow around it has softer tufts. Patterned
@@ -69,3 +71,5 @@ struct FieldTraits<Material*> {
   static void Load(Material*& out, LoadContext& c);
   static void Remap(Material*&, const RemapTable&) {}
 };
+
+}  // namespace volley

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace volley {
+
 const std::vector<std::pair<const char*, PrimitiveType>>& EnumNames(PrimitiveType*) {
   static const std::vector<std::pair<const char*, PrimitiveType>> names = {
       {"box", PrimitiveType::Box},           {"sphere", PrimitiveType::Sphere}, {"capsule", PrimitiveType::Capsule},
@@ -154,3 +156,5 @@ const Mesh& Mesh::Coarse(PrimitiveType type) {
                                 MakePlane(), MakeCone(6),      MakeQuad()};
   return meshes[static_cast<int>(type)];
 }
+
+}  // namespace volley

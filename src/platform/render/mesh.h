@@ -7,6 +7,8 @@
 
 #include "platform/core/math.h"
 
+namespace volley {
+
 enum class PrimitiveType { Box, Sphere, Capsule, Cylinder, Plane, Cone, Quad };
 const std::vector<std::pair<const char*, PrimitiveType>>& EnumNames(PrimitiveType*);
 
@@ -23,3 +25,5 @@ struct Mesh {
   static const Mesh& Coarse(PrimitiveType type);
   void RecalculateBounds();
 };
+
+}  // namespace volley

@@ -8,6 +8,8 @@
 #include "platform/core/picture.h"
 #include "platform/render/internal/drawing_libraries.h"
 
+namespace volley {
+
 namespace {
 // A linearly filtered, edge-clamped texture of tightly packed bytes, left bound.
 GLuint NewTexture(GLint internalFormat, int width, int height, GLenum format, const void* pixels) {
@@ -196,3 +198,5 @@ OverlayDrawer::~OverlayDrawer() {
   gl.DeleteTextures(1, &texture_);
   for (auto& [p, t] : pictures_) gl.DeleteTextures(1, &t);
 }
+
+}  // namespace volley

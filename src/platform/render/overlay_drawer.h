@@ -8,6 +8,8 @@
 #include <map>
 #include <vector>
 
+namespace volley {
+
 class Picture;
 
 // One corner of a quad: where, which atlas texel, colours, the point
@@ -68,3 +70,5 @@ class OverlayDrawer {
   int uScreen_ = -1, uAtlas_ = -1, uPicture_ = -1;
   std::map<const Picture*, unsigned> pictures_;
 };
+
+}  // namespace volley

@@ -8,6 +8,8 @@
 #include "platform/core/scene_object.h"
 #include "platform/core/time.h"
 
+namespace volley {
+
 float FloatRange::Pick() const { return min == max ? min : Random::Range(min, max); }
 
 void FieldTraits<FloatRange>::Load(FloatRange& out, LoadContext& c) {
@@ -240,3 +242,5 @@ VOLLEY_REGISTER(ParticleSystem) {
 }
 
 VOLLEY_REGISTER(ParticleSystemRenderer) { t.Field("material", &ParticleSystemRenderer::materialField); }
+
+}  // namespace volley

@@ -19,6 +19,8 @@
 #include "platform/core/fields.h"
 #include "platform/render/renderer.h"
 
+namespace volley {
+
 struct FloatRange {
   float min = 0, max = 0;
   FloatRange() = default;
@@ -176,3 +178,5 @@ class ParticleSystemRenderer : public Renderer {
  public:
   Bounds bounds() const override;
 };
+
+}  // namespace volley

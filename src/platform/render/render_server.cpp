@@ -11,6 +11,8 @@
 #include "platform/render/internal/gl_backend.h"
 #include "platform/render/internal/scene_drawer.h"
 
+namespace volley {
+
 namespace {
 RenderServer* gServer = nullptr;
 }
@@ -143,3 +145,5 @@ std::unique_ptr<Server> MakeRenderServer(const EngineOptions& o) {
 }
 const bool kRegistered = RegisterServerFactory("render", 100, &MakeRenderServer);
 }  // namespace
+
+}  // namespace volley

@@ -11,6 +11,8 @@
 #include "platform/core/engine.h"
 #include "platform/core/math.h"
 
+namespace volley {
+
 // Drawn after the 3D scene each frame with the GL context current, depth test
 // off, alpha blending on (premultiplied off: src alpha, one minus src alpha)
 // and the viewport covering the whole drawable.
@@ -76,3 +78,5 @@ class RenderServer : public Server {
   DrawStats stats_;
   long long framesDrawn_ = 0;
 };
+
+}  // namespace volley

@@ -5,6 +5,8 @@
 #include "platform/core/fields.h"
 #include "platform/core/scene_object.h"
 
+namespace volley {
+
 void Renderer::Create() {
   if (!shared_) shared_ = materialField;
 }
@@ -90,3 +92,5 @@ VOLLEY_REGISTER(SkinnedMeshRenderer) {
   t.Field("material", &SkinnedMeshRenderer::materialField);
   t.Field("color", &SkinnedMeshRenderer::color);
 }
+
+}  // namespace volley

@@ -9,6 +9,8 @@
 #include "platform/render/material.h"
 #include "platform/render/mesh.h"
 
+namespace volley {
+
 // Holds a renderer's own material; copying a renderer copies it too, so an
 // instantiated copy never shares the original's private material.
 class OwnedMaterial {
@@ -89,3 +91,5 @@ class SkinnedMeshRenderer : public Renderer {
 
 // World bounds of a local box under a transform.
 Bounds TransformBounds(const Bounds& local, const Matrix4& localToWorld);
+
+}  // namespace volley

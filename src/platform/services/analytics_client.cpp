@@ -11,6 +11,8 @@
 #include "platform/core/trace.h"
 #include "platform/services/services_server.h"
 
+namespace volley {
+
 const char* ProgressionStatusName(ProgressionStatus s) {
   switch (s) {
     case ProgressionStatus::Start:
@@ -57,3 +59,5 @@ void AnalyticsClient::NewProgressionEvent(ProgressionStatus status, const std::s
                  "); this and later lines that cannot be written are dropped");
   }
 }
+
+}  // namespace volley

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace volley {
+
 enum class ProgressionStatus { Start, Complete, Fail };
 const char* ProgressionStatusName(ProgressionStatus s);
 
@@ -16,3 +18,5 @@ class AnalyticsClient {
   static void NewProgressionEvent(ProgressionStatus status, const std::string& progression);
   static std::string LogPath();
 };
+
+}  // namespace volley

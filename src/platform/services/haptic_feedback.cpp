@@ -4,6 +4,8 @@
 #include "platform/render/controller_rumble.h"
 #include "platform/services/services_server.h"
 
+namespace volley {
+
 const char* HapticName(HapticType t) {
   switch (t) {
     case HapticType::Selection:
@@ -57,3 +59,5 @@ void HapticFeedback::Play(HapticType type) {
 }
 
 int HapticFeedback::playedCount() { return ServicesServer::State().hapticsPlayed; }
+
+}  // namespace volley

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace volley {
+
 enum class HapticType { Selection, Success, LightImpact, MediumImpact, HeavyImpact, Vibrate };
 const char* HapticName(HapticType t);
 
@@ -15,3 +17,5 @@ class HapticFeedback {
   // Haptics played since this engine started.
   static int playedCount();
 };
+
+}  // namespace volley

@@ -6,6 +6,8 @@
 #include "platform/core/time.h"
 #include "platform/core/trace.h"
 
+namespace volley {
+
 namespace {
 const bool kRegistered = RegisterServerFactory("services", 90, [](const EngineOptions& o) -> std::unique_ptr<Server> {
   return std::make_unique<ServicesServer>(o);
@@ -34,3 +36,5 @@ void ServicesServer::Navigate(float) {
   auto done = state_.onInitComplete;
   if (done) done();
 }
+
+}  // namespace volley

@@ -6,6 +6,8 @@
 
 #include "platform/core/engine.h"
 
+namespace volley {
+
 struct ServicesState {
   int hapticsPlayed = 0;
   bool analyticsInitialized = false;
@@ -32,3 +34,5 @@ class ServicesServer : public Server {
  private:
   ServicesState state_;
 };
+
+}  // namespace volley

@@ -4,6 +4,8 @@
 #include "platform/core/trace.h"
 #include "platform/services/services_server.h"
 
+namespace volley {
+
 bool SocialClient::IsInitialized() { return ServicesServer::State().socialInitialized; }
 
 void SocialClient::Init(InitDelegate onInitComplete, HideDelegate onHideUnity) {
@@ -38,3 +40,5 @@ void SocialClient::ShowOverlay(bool isGameShown) {
 }
 
 void SocialClient::SetFailInit(bool fail) { ServicesServer::State().socialFailInit = fail; }
+
+}  // namespace volley

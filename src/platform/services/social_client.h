@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace volley {
+
 class SocialClient {
  public:
   using InitDelegate = std::function<void()>;
@@ -23,3 +25,5 @@ class SocialClient {
   static void ShowOverlay(bool isGameShown);
   static void SetFailInit(bool fail);
 };
+
+}  // namespace volley

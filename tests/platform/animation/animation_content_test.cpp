@@ -11,6 +11,8 @@
 #include "platform/core/files.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 
 // Behaviours the game registers; the engine layer's tests run without them.
@@ -347,3 +349,5 @@ TEST_F(ShippedAnimation, AnimalAttacksStrikeWithTheirOwnSide) {
 }
 
 }  // namespace
+
+}  // namespace volley

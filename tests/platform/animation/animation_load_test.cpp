@@ -6,6 +6,8 @@
 
 #include "animation_support.h"
 
+namespace volley {
+
 namespace {
 
 // The 1-based line of the first occurrence of `needle` in `text`.
@@ -268,3 +270,5 @@ TEST_F(AnimationTest, PreparedKeySpansSampleAsAFullSlerp) {
 }
 
 }  // namespace
+
+}  // namespace volley

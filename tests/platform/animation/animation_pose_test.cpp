@@ -3,6 +3,8 @@
 #include "animation_support.h"
 #include "platform/core/time.h"
 
+namespace volley {
+
 namespace {
 
 std::string OneState(const std::string& clip) {
@@ -252,3 +254,5 @@ TEST_F(AnimationTest, ControllersStepInTheOrderTheyBecameActive) {
 }
 
 }  // namespace
+
+}  // namespace volley

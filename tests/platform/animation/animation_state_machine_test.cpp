@@ -3,6 +3,8 @@
 #include "animation_support.h"
 #include "platform/core/time.h"
 
+namespace volley {
+
 namespace {
 
 const char* kThreeStates = R"({
@@ -330,3 +332,5 @@ TEST_F(AnimationTest, TransitionsWaitForTheCrossFadeToEnd) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -1,5 +1,7 @@
 #include "animation_support.h"
 
+namespace volley {
+
 std::vector<std::string>& Calls() {
   static std::vector<std::string> calls;
   return calls;
@@ -63,3 +65,5 @@ AnimationController* AnimationTest::Controller(ControllerAsset* asset, const std
 Node* AnimationTest::Bone(AnimationController* c, const std::string& path) { return c->node()->Find(path); }
 
 float AngleTo(const Node* n, Vector3 euler) { return Quaternion::Angle(n->localRotation(), Quaternion::Euler(euler)); }
+
+}  // namespace volley

@@ -11,6 +11,8 @@
 #include "platform/core/content.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 // What behaviours and event methods were called, in order.
 std::vector<std::string>& Calls();
 
@@ -55,3 +57,5 @@ class AnimationTest : public EngineTest {
 
 // The angle in degrees between a node's local rotation and Euler angles.
 float AngleTo(const Node* n, Vector3 euler);
+
+}  // namespace volley

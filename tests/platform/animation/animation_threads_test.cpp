@@ -6,6 +6,8 @@
 #include "animation_support.h"
 #include "platform/core/time.h"
 
+namespace volley {
+
 namespace {
 
 // The local rotation of each watched node in degrees from its bind, taken
@@ -159,3 +161,5 @@ TEST_F(AnimationThreads, ARiderIsPosedInTheSameTaskAsItsMount) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -12,6 +12,8 @@
 #include "platform/audio/sound_clip.h"
 #include "wav_bytes.h"
 
+namespace volley {
+
 namespace {
 
 TEST(AudioDevice, PullsTheQueueIntoTheMixOnItsOwnThreadOrSaysWhyNot) {
@@ -44,3 +46,5 @@ TEST(AudioDevice, PullsTheQueueIntoTheMixOnItsOwnThreadOrSaysWhyNot) {
 }
 
 }  // namespace
+
+}  // namespace volley

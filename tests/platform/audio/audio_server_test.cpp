@@ -16,6 +16,8 @@
 #include "support/engine_fixture.h"
 #include "wav_bytes.h"
 
+namespace volley {
+
 namespace {
 
 class AudioTest : public EngineTest {
@@ -225,3 +227,5 @@ TEST_F(AudioTest, TheMixWrittenToAFileHasEachSoundFromTheFrameItWasPlayed) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -11,6 +11,8 @@
 #include "platform/audio/sound_clip.h"
 #include "wav_bytes.h"
 
+namespace volley {
+
 namespace {
 
 std::unique_ptr<SoundClip> Constant(float level, int frames) {
@@ -89,3 +91,5 @@ TEST(CommandQueue, KeepsOrderAndRefusesWhenFull) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -8,6 +8,8 @@
 #include "support/engine_fixture.h"
 #include "wav_bytes.h"
 
+namespace volley {
+
 namespace {
 
 TEST(SoundClip, ReadsMonoAndFoldsStereoAtTheMixersRate) {
@@ -143,3 +145,5 @@ TEST(SoundClip, AMissingFileIsRefusedByName) {
 }
 
 }  // namespace
+
+}  // namespace volley

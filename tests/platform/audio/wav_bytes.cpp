@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace volley {
+
 namespace {
 void Put(std::vector<unsigned char>& b, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; i++) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
@@ -44,3 +46,5 @@ void WriteWav(const std::string& dir, const std::string& name, float seconds, fl
   std::ofstream(dir + "/sounds/" + name + ".wav", std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
+
+}  // namespace volley

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace volley {
+
 struct WavSpec {
   int rate = 48000;
   int channels = 1;
@@ -16,3 +18,5 @@ struct WavSpec {
 std::vector<unsigned char> WavBytes(const std::vector<float>& samples, WavSpec layout = {});
 // A file of `seconds` of a constant level, in `dir`/sounds/`name`.wav.
 void WriteWav(const std::string& dir, const std::string& name, float seconds, float level = 0.5f);
+
+}  // namespace volley

@@ -10,6 +10,8 @@
 #include "platform/core/fields.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 
 struct Span {
@@ -195,3 +197,5 @@ TEST_F(ContentErrorsTest, ReferencesInsideListsResolveOnceTheFileIsBuilt) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -17,17 +17,23 @@
 
 #include "platform/core/object.h"
 
+namespace volley {
+
 namespace {
 std::atomic<long> gNews{0};
 }  // namespace
 
+}  // namespace volley
+
 void* operator new(std::size_t n) {
+  using namespace volley;
   gNews.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
 void* operator new[](std::size_t n) { return operator new(n); }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  using namespace volley;
   gNews.fetch_add(1, std::memory_order_relaxed);
   return std::malloc(n ? n : 1);
 }
@@ -38,6 +44,8 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace volley {
 
 namespace {
 
@@ -160,3 +168,5 @@ TEST(Handles, MakingObjectsAllocatesOnlyWhenTheTableGrowsAChunk) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -5,6 +5,8 @@
 #include "platform/core/time.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 
 using InputTest = EngineTest;
@@ -99,3 +101,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace volley

@@ -6,6 +6,8 @@
 #include "platform/core/time.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 
 std::vector<std::string>* gLog = nullptr;
@@ -371,3 +373,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace volley

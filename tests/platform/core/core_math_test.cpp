@@ -2,6 +2,8 @@
 
 #include "platform/core/math.h"
 
+namespace volley {
+
 namespace {
 
 TEST(Math, EqualityUsesTheSharedTolerances) {
@@ -143,3 +145,5 @@ TEST(Math, HalfTurnsAndLookingStraightUpStayDefined) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -6,6 +6,8 @@
 #include "platform/core/time.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 
 class Owner : public Component {
@@ -207,3 +209,5 @@ INSTANTIATE_TEST_SUITE_P(Rates, PhysicsSteps,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace volley

@@ -11,6 +11,8 @@
 #include "platform/core/store.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 
 using StoreTest = EngineTest;
@@ -139,3 +141,5 @@ TEST(StoreParse, RejectsWhatIsNotAStore) {
 }
 
 }  // namespace
+
+}  // namespace volley

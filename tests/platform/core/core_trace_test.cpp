@@ -6,6 +6,8 @@
 
 #include "platform/core/trace.h"
 
+namespace volley {
+
 namespace {
 
 // The captured line of one event, from its "type" on.
@@ -89,3 +91,5 @@ TEST_F(TraceLine, NothingIsWrittenWhileTheTraceIsOff) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -8,6 +8,8 @@
 
 #include "platform/core/workers.h"
 
+namespace volley {
+
 namespace {
 
 struct ShareCase {
@@ -118,3 +120,5 @@ TEST(Workers, TheEnvironmentNamesTheCountAndABadOneIsAClearError) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -5,6 +5,8 @@
 #include "interface_test_util.h"
 #include "platform/interface/interface.h"
 
+namespace volley {
+
 namespace {
 
 const Vector2 kPlayCorner{350, 690};
@@ -140,3 +142,5 @@ TEST_F(InterfaceTest, BadButtonBindingsNameTheFileAndField) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -6,6 +6,8 @@
 #include "platform/interface/font.h"
 #include "platform/interface/widgets.h"
 
+namespace volley {
+
 namespace {
 
 TEST(FontMetrics, WidthsGrowWithTextAndSize) {
@@ -161,3 +163,5 @@ TEST_F(InterfaceTest, TextWidgetsMeasureAtTheCanvasScale) {
 }
 
 }  // namespace
+
+}  // namespace volley

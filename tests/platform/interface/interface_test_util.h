@@ -11,6 +11,8 @@
 #include "platform/core/scene.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 // Points on the fixture's 1080 x 1920 layout.
 inline const Vector2 kOnPlay{540, 760}, kBeside{100, 760}, kOnSettings{980, 1820};
 
@@ -65,3 +67,5 @@ class OtherRecorder : public Component {
   int retries = 0;
   void Retry() { retries++; }
 };
+
+}  // namespace volley

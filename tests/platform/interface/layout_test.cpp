@@ -5,6 +5,8 @@
 #include "interface_test_util.h"
 #include "platform/interface/canvas.h"
 
+namespace volley {
+
 namespace {
 
 struct RectCase {
@@ -190,3 +192,5 @@ TEST_F(InterfaceTest, BadWidgetFieldsNameTheFileObjectAndField) {
 }
 
 }  // namespace
+
+}  // namespace volley

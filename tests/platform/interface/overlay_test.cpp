@@ -9,6 +9,8 @@
 #include "platform/interface/overlay.h"
 #include "platform/render/render_server.h"
 
+namespace volley {
+
 namespace {
 
 struct Box {
@@ -237,3 +239,5 @@ TEST_F(OffscreenInterfaceTest, PicturesStretchOverTheRectangleAndAFillCutsThem) 
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -5,6 +5,8 @@
 #include "interface_test_util.h"
 #include "platform/interface/interface.h"
 
+namespace volley {
+
 namespace {
 
 // A point on the fixture's layout beside those in interface_test_util.h.
@@ -114,3 +116,5 @@ TEST_F(InterfaceTest, DrawOrderFollowsTheHierarchy) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -5,6 +5,8 @@
 #include "platform/interface/world_anchor.h"
 #include "platform/render/camera.h"
 
+namespace volley {
+
 namespace {
 
 class WorldAnchorTest : public InterfaceTest {
@@ -58,3 +60,5 @@ TEST_F(WorldAnchorTest, BehindTheCameraTheWidgetGoesAndComesBack) {
 }
 
 }  // namespace
+
+}  // namespace volley

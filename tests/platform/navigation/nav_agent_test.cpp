@@ -7,6 +7,8 @@
 #include "platform/core/fields.h"
 #include "platform/core/time.h"
 
+namespace volley {
+
 namespace {
 
 // True when p is inside the box's footprint grown by `grow`.
@@ -570,3 +572,5 @@ TEST_P(Nudged, WalksOnFromTheNodeOnlyPastTheResyncDistance) {
 INSTANTIATE_TEST_SUITE_P(Distances, Nudged, ::testing::Values(0.005f, 0.009f, 0.011f, 0.02f));
 
 }  // namespace
+
+}  // namespace volley

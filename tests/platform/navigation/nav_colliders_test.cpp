@@ -6,6 +6,8 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
 
+namespace volley {
+
 namespace {
 
 class NavColliders : public NavTest {
@@ -62,3 +64,5 @@ TEST_F(NavColliders, MovingBodiesTriggersAndDisabledCollidersAreNotGround) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -5,6 +5,8 @@
 
 #include "platform/navigation/nav_mesh.h"
 
+namespace volley {
+
 namespace {
 
 // Recast erodes by the agent radius rounded up to whole cells.
@@ -251,3 +253,5 @@ TEST(NavMesh, LargeFieldIsOneConnectedWalkWithNoSeams) {
 }
 
 }  // namespace
+
+}  // namespace volley

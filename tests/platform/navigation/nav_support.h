@@ -8,6 +8,8 @@
 #include "platform/navigation/navigation_server.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 class NavTest : public EngineTest {
  protected:
   void SetUp() override {
@@ -67,3 +69,5 @@ class NavTest : public EngineTest {
   NavigationServer* server = nullptr;
   NavMeshSurface* surface = nullptr;
 };
+
+}  // namespace volley

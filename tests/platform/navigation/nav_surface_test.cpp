@@ -11,6 +11,8 @@
 #include "platform/core/json.h"
 #include "platform/navigation/nav_mesh.h"
 
+namespace volley {
+
 namespace {
 
 TEST_F(NavTest, GeometryWithNoWalkableAreaWarnsAndLeavesNoMesh) {
@@ -204,3 +206,5 @@ TEST_F(NavTest, DestroyedSurfaceTakesItsMeshAway) {
 }
 
 }  // namespace
+
+}  // namespace volley

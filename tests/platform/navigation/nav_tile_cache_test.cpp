@@ -16,6 +16,8 @@
 #include "platform/core/trace.h"
 #include "platform/navigation/nav_mesh.h"
 
+namespace volley {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -420,3 +422,5 @@ TEST_F(NavTest, TheServerKeepsTilesInTheDataFolder) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -4,6 +4,8 @@
 #include "platform/core/content.h"
 #include "platform/core/content_json.h"
 
+namespace volley {
+
 namespace {
 
 struct BadCase {
@@ -104,3 +106,5 @@ TEST_F(PhysicsTest, GoodBodyLoadsAndBuildsItsJoint) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -11,6 +11,8 @@
 #include "platform/physics/physics_server.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 // Notes every trigger entry its object receives: who, in which frame, and
 // where the two stood when it was heard.
 class TriggerProbe : public Component {
@@ -65,3 +67,5 @@ class PhysicsTest : public EngineTest {
     return g;
   }
 };
+
+}  // namespace volley

@@ -9,6 +9,8 @@
 #include "platform/core/content_json.h"
 #include "platform/core/files.h"
 
+namespace volley {
+
 namespace {
 
 // The humanoid's physical body. Other modules add their components to the
@@ -245,3 +247,5 @@ TEST_F(HumanoidTest, AnimatedUnitKeepsItsPartsKinematicOnTheirBones) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -4,6 +4,8 @@
 
 #include "physics_fixture.h"
 
+namespace volley {
+
 namespace {
 
 SoftJointLimit Limit(float deg) { return SoftJointLimit{deg, 0, 0}; }
@@ -161,3 +163,5 @@ TEST_F(PhysicsTest, ASimulatedPartHangsFromABoneThatTouchesNothing) {
 }
 
 }  // namespace
+
+}  // namespace volley

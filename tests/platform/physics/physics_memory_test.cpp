@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+namespace volley {
+
 namespace {
 
 TEST(PhysicsMemoryTest, FreedBlocksOfASizeAreHandedOutAgain) {
@@ -61,3 +63,5 @@ TEST(PhysicsMemoryTest, BulletAllocatesThroughIt) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -5,6 +5,8 @@
 
 #include "physics_fixture.h"
 
+namespace volley {
+
 namespace {
 
 std::vector<std::string> Names(const std::vector<Collider*>& cs) {
@@ -222,3 +224,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace volley

@@ -5,6 +5,8 @@
 
 #include "physics_fixture.h"
 
+namespace volley {
+
 VOLLEY_REGISTER(TriggerProbe) {}
 
 namespace {
@@ -646,3 +648,5 @@ TEST_F(PhysicsTest, AStepRunsItsMomentsThenMovesThenReportsThenResumesRoutines) 
 }
 
 }  // namespace
+
+}  // namespace volley

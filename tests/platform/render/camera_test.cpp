@@ -7,6 +7,8 @@
 #include "platform/render/camera.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 struct Pose {
   Vector3 position;
@@ -112,3 +114,5 @@ TEST_F(EngineTest, MainCameraPrefersTheTaggedOneAndSkipsDisabled) {
   EXPECT_EQ(Camera::main(), a);
 }
 }  // namespace
+
+}  // namespace volley

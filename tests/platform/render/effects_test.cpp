@@ -7,6 +7,8 @@
 #include "platform/render/particle_system.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 TEST_F(EngineTest, LinePositionsGrowShrinkAndIgnoreBadIndices) {
   auto* lr = Scene::CreateObject("Line")->AddComponent<LineRenderer>();
@@ -200,3 +202,5 @@ TEST_F(ParticleTest, PlaysOnAwakeWhenActivated) {
   EXPECT_EQ(ps->particleCount(), 5);
 }
 }  // namespace
+
+}  // namespace volley

@@ -13,6 +13,8 @@
 #include "platform/render/renderer.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 class OffscreenTest : public EngineTest {
  protected:
@@ -292,3 +294,5 @@ TEST(HeadlessRender, PureHeadlessRunsMakeNoDrawingServer) {
   EXPECT_EQ(RenderServer::Get(), nullptr);
 }
 }  // namespace
+
+}  // namespace volley

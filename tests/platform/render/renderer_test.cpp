@@ -8,6 +8,8 @@
 #include "platform/render/renderer.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 class RendererTest : public EngineTest {
  protected:
@@ -186,3 +188,5 @@ TEST_F(RendererTest, BadDesignerFieldsNameTheFieldAndTheExpectation) {
   }
 }
 }  // namespace
+
+}  // namespace volley

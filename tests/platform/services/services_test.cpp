@@ -10,6 +10,8 @@
 #include "platform/services/social_client.h"
 #include "support/engine_fixture.h"
 
+namespace volley {
+
 namespace {
 
 using ServicesTest = EngineTest;
@@ -110,3 +112,5 @@ TEST_F(ServicesTest, ANewEngineStartsTheClientsAfresh) {
 }
 
 }  // namespace
+
+}  // namespace volley

@@ -8,6 +8,8 @@
 #include "platform/navigation/nav_mesh.h"
 #include "platform/navigation/navigation_server.h"
 
+namespace volley {
+
 struct NavMeshData::Detour {
   dtNavMesh* mesh = nullptr;
   dtNavMeshQuery* query = nullptr;
@@ -16,3 +18,5 @@ struct NavMeshData::Detour {
 struct NavigationServer::Detour {
   dtCrowd* crowd = nullptr;
 };
+
+}  // namespace volley

@@ -17,6 +17,8 @@
 #include "platform/core/files.h"
 #include "platform/core/log.h"
 
+namespace volley {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -353,3 +355,5 @@ void Reseal(Bytes& file) {
 }
 
 }  // namespace nav_tile_cache
+
+}  // namespace volley

@@ -12,6 +12,8 @@
 
 struct rcConfig;
 
+namespace volley {
+
 // One tile as Recast left it.
 struct NavTileRecord {
   std::vector<unsigned char> bytes;  // Detour's tile data; empty where the tile has no ground
@@ -47,3 +49,5 @@ void Save(const std::string& folder, const std::vector<unsigned char>& key, cons
 void Reseal(std::vector<unsigned char>& file);
 
 }  // namespace nav_tile_cache
+
+}  // namespace volley

@@ -7,6 +7,8 @@
 
 #include "platform/physics/internal/bullet_parts.h"
 
+namespace volley {
+
 namespace {
 // The world's trees number their boxes from 1 upward; ours sit far above,
 // since the pair cache orders and hashes pairs by these numbers.
@@ -290,3 +292,5 @@ void Broadphase::getBroadphaseAabb(btVector3& aabbMin, btVector3& aabbMax) const
 void Broadphase::resetPool(btDispatcher* dispatcher) { trees_->resetPool(dispatcher); }
 
 void Broadphase::printStats() { trees_->printStats(); }
+
+}  // namespace volley

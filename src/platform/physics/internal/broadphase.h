@@ -20,6 +20,8 @@
 #include <memory>
 #include <unordered_map>
 
+namespace volley {
+
 class Broadphase : public btBroadphaseInterface {
  public:
   // Boxes of this collision group go to the kinematic-trigger tree.
@@ -71,3 +73,5 @@ class Broadphase : public btBroadphaseInterface {
   int triggerCount_ = 0;
   int nextTriggerId_;
 };
+
+}  // namespace volley

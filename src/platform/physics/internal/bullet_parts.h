@@ -9,6 +9,8 @@
 
 #include "platform/core/math.h"
 
+namespace volley {
+
 class Collider;
 class RigidBody;
 class CharacterJoint;
@@ -131,3 +133,5 @@ struct ShapePose {
   Vector3 scale;
 };
 ShapePose WorldShapePose(const Collider& c);
+
+}  // namespace volley

@@ -7,6 +7,8 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/internal/bullet_parts.h"
 
+namespace volley {
+
 namespace {
 
 // Keeps the triangle storage alive as long as the shape.
@@ -63,3 +65,5 @@ btCollisionShape* MakeShape(const Collider& c, Vector3 scale) {
   }
   return nullptr;
 }
+
+}  // namespace volley

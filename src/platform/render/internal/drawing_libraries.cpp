@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace volley {
+
 GlFunctions gl;
 EglFunctions egl;
 SdlFunctions sdl;
@@ -70,3 +72,5 @@ bool IsOpen() {
 }
 
 }  // namespace drawing_libraries
+
+}  // namespace volley

@@ -7,7 +7,8 @@
 // `SDL_PollEvent`. Private to the render module.
 #pragma once
 
-// No X11 types in the EGL headers: the window comes from SDL.
+// No X11 in the EGL headers: the window comes from SDL. Namespaces do not
+// shield against X11's macros (KeyPress, None, Success...), so this stays.
 #ifndef EGL_NO_X11
 #define EGL_NO_X11
 #endif
@@ -18,6 +19,8 @@
 #include <EGL/eglext.h>
 #include <GLES3/gl3.h>
 #include <SDL.h>
+
+namespace volley {
 
 // Every function the platform layer calls, without its prefix.
 #define VOLLEY_GL_FUNCTIONS(X) \
@@ -159,3 +162,5 @@ namespace drawing_libraries {
 void Open();
 bool IsOpen();
 }  // namespace drawing_libraries
+
+}  // namespace volley

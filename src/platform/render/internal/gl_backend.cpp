@@ -9,6 +9,8 @@
 #include "platform/core/time.h"
 #include "platform/render/internal/drawing_libraries.h"
 
+namespace volley {
+
 namespace {
 float TargetFrameSeconds() {
   int fps = Time::targetFrameRate() > 0 ? Time::targetFrameRate() : 60;
@@ -267,3 +269,5 @@ std::unique_ptr<RenderBackend> MakeOffscreenBackend(const EngineOptions& o) {
   drawing_libraries::Open();
   return std::make_unique<EglBackend>(o);
 }
+
+}  // namespace volley

@@ -8,6 +8,8 @@
 
 #include "platform/core/engine.h"
 
+namespace volley {
+
 struct Viewport {
   int x = 0, y = 0, width = 1, height = 1;
 };
@@ -27,3 +29,5 @@ class RenderBackend {
 // Throw std::runtime_error with a one-line reason.
 std::unique_ptr<RenderBackend> MakeWindowBackend(const EngineOptions& options);
 std::unique_ptr<RenderBackend> MakeOffscreenBackend(const EngineOptions& options);
+
+}  // namespace volley

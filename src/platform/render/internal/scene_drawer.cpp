@@ -16,6 +16,8 @@
 #include "platform/render/particle_system.h"
 #include "platform/render/renderer.h"
 
+namespace volley {
+
 namespace {
 const char* kMeshVs = R"(#version 300 es
 layout(location = 0) in vec3 aPos;
@@ -723,3 +725,5 @@ DrawStats SceneDrawer::Draw(int width, int height) {
   gl.DepthMask(GL_TRUE);
   return stats;
 }
+
+}  // namespace volley

@@ -8,6 +8,8 @@
 
 #include "platform/render/render_server.h"
 
+namespace volley {
+
 class SceneDrawer {
  public:
   SceneDrawer();
@@ -31,3 +33,5 @@ class SceneDrawer {
   std::vector<float> instanceData_;
   std::vector<float> effectData_;
 };
+
+}  // namespace volley
