@@ -27,8 +27,9 @@ Design rules
   deeper ones reach under the hint); enemy pictures at most 13 wide and 8
   high (the deepest row at z 45.6, the outermost at |x| 8); at most 32
   archers and 64 enemy units a level, far inside the game's own budget of
-  256 units a picture and 384 a level; level 1 has at most 20 archers, the
-  arrow pool's size.
+  256 units a picture and 384 a level; at most 83 units in all, so the
+  largest level draws under 150,000 triangles (a heavy in its gear draws
+  about 1,800); level 1 has at most 20 archers, the arrow pool's size.
 - Levels 1-20 are written out by hand; 21-60 are made from formation
   masks and never repeat a level of 1-20 (the script refuses one that does).
 - Both soldier kinds appear, in formations (lines, blocks, wedges,
@@ -49,6 +50,7 @@ COLOURS = {
 MAX_ENEMY_WIDTH, MAX_ENEMY_HEIGHT = 13, 8
 MAX_SQUAD_WIDTH, MAX_SQUAD_DEPTH = 8, 4
 MAX_ARCHERS, MAX_ENEMY_UNITS, FIRST_LEVEL_ARCHERS = 32, 64, 20
+MAX_LEVEL_UNITS = 83
 
 
 def squad(width, ranks, rear=0):
@@ -149,6 +151,8 @@ def formation(mask, n, soldiers):
             c = sum(map(sum, cells))
             if not (any(cells[0]) and any(cells[-1]) and any(r[0] for r in cells) and any(r[-1] for r in cells)):
                 continue  # an empty edge would move the army off the middle
+            if c + MAX_ARCHERS > MAX_LEVEL_UNITS:
+                continue
             key = (abs(c - n), abs(w - 1.2 * h))
             if best is None or key < best[0]:
                 best = (key, cells)
@@ -213,7 +217,7 @@ def check(n, archers, enemies):
                          f"{MAX_ENEMY_WIDTH}x{MAX_ENEMY_HEIGHT} stay in view")
     a = count(archers, "A")
     units = count(enemies, "SH") * (2 if n % 5 == 0 else 1)
-    if a > MAX_ARCHERS or units > MAX_ENEMY_UNITS or (n == 1 and a > FIRST_LEVEL_ARCHERS):
+    if a > MAX_ARCHERS or units > MAX_ENEMY_UNITS or a + units > MAX_LEVEL_UNITS or (n == 1 and a > FIRST_LEVEL_ARCHERS):
         raise SystemExit(f"{where}: {a} archers and {units} enemy units are over the budget")
     return a, units
 
