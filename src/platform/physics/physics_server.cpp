@@ -23,7 +23,7 @@ PhysicsServer* gServer = nullptr;
 const bool kRegistered = RegisterServerFactory(
     "physics", 10, [](const EngineOptions&) -> std::unique_ptr<Server> { return std::make_unique<PhysicsServer>(); });
 
-// Unity-style drag (per second) as Bullet's damping fraction.
+// Drag per second as Bullet's damping fraction.
 float Damping(float drag) { return 1 - std::exp(-drag); }
 
 btTransform Offset(Vector3 p) { return btTransform(btQuaternion::getIdentity(), ToBt(p)); }

@@ -31,7 +31,7 @@ class RigidBody : public Component {
   void SetKinematic(bool k);
   bool useGravity() const { return useGravity_; }
   void SetUseGravity(bool g);
-  // Unity-style drag: velocity shrinks by about drag * dt per step.
+  // Drag per second: velocity shrinks by about drag * dt per step.
   float drag() const { return drag_; }
   void SetDrag(float d);
   float angularDrag() const { return angularDrag_; }

@@ -1,4 +1,4 @@
-// Low-poly meshes: the built-in primitives, in Unity-like sizes (box 1,
+// Low-poly meshes: the built-in primitives, in the usual sizes (box 1,
 // sphere diameter 1, capsule and cylinder 2 tall and 1 wide, plane 10 by 10
 // facing up, quad 1 by 1 facing -z, cone 1 tall on a base of diameter 1).
 #pragma once

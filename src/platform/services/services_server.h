@@ -20,7 +20,7 @@ struct ServicesState {
   int activationCount = 0;
   long long initFinishFrame = -1;  // the frame whose end finishes Init
   std::function<void()> onInitComplete;
-  std::function<void(bool)> onHideUnity;
+  std::function<void(bool)> onHideGame;
 };
 
 class ServicesServer : public Server {

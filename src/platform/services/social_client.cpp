@@ -8,11 +8,11 @@ namespace volley {
 
 bool SocialClient::IsInitialized() { return ServicesServer::State().socialInitialized; }
 
-void SocialClient::Init(InitDelegate onInitComplete, HideDelegate onHideUnity) {
+void SocialClient::Init(InitDelegate onInitComplete, HideDelegate onHideGame) {
   ServicesState& s = ServicesServer::State();
   s.socialInitCount++;
   s.onInitComplete = std::move(onInitComplete);
-  s.onHideUnity = std::move(onHideUnity);
+  s.onHideGame = std::move(onHideGame);
   s.initFinishFrame = Time::frameCount() + 1;
   Trace::Event("social_init", {{"count", s.socialInitCount}});
 }
@@ -35,7 +35,7 @@ int SocialClient::activationCount() { return ServicesServer::State().activationC
 
 void SocialClient::ShowOverlay(bool isGameShown) {
   Trace::Event("social_overlay", {{"gameShown", isGameShown}});
-  auto hide = ServicesServer::State().onHideUnity;
+  auto hide = ServicesServer::State().onHideGame;
   if (hide) hide(isGameShown);
 }
 

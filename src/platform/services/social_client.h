@@ -14,7 +14,7 @@ class SocialClient {
   using HideDelegate = std::function<void(bool isGameShown)>;
 
   static bool IsInitialized();
-  static void Init(InitDelegate onInitComplete, HideDelegate onHideUnity);
+  static void Init(InitDelegate onInitComplete, HideDelegate onHideGame);
   static void SetAutoLogAppEventsEnabled(bool enabled);
   static bool autoLogAppEvents();
   static void ActivateApp();
