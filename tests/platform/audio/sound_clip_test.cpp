@@ -18,7 +18,7 @@ TEST(SoundClip, ReadsMonoAndFoldsStereoAtTheMixersRate) {
   EXPECT_NEAR(mono->samples()[0], 0.5f, 1e-4f);
   EXPECT_NEAR(mono->samples()[1], -0.25f, 1e-4f);
 
-  WavSpec stereo;
+  WavLayout stereo;
   stereo.channels = 2;
   auto folded = SoundClip::FromWav(WavBytes({0.5f, 0.1f, -0.5f, -0.1f}, stereo), "sounds/b.wav");
   ASSERT_EQ(folded->frames(), 2);
@@ -26,7 +26,7 @@ TEST(SoundClip, ReadsMonoAndFoldsStereoAtTheMixersRate) {
   EXPECT_NEAR(folded->samples()[1], -0.3f, 1e-4f);
 
   // Half the rate: twice the frames, the in-between ones interpolated.
-  WavSpec half;
+  WavLayout half;
   half.rate = 24000;
   auto up = SoundClip::FromWav(WavBytes({0.0f, 0.5f, 1.0f}, half), "sounds/c.wav");
   ASSERT_EQ(up->frames(), 5);
@@ -34,10 +34,10 @@ TEST(SoundClip, ReadsMonoAndFoldsStereoAtTheMixersRate) {
   EXPECT_NEAR(up->samples()[4], 1.0f, 1e-3f);
   EXPECT_NEAR(up->seconds(), 5.0 / SoundClip::kRate, 1e-9);
 
-  WavSpec eight;
+  WavLayout eight;
   eight.bits = 8;
   EXPECT_NEAR(SoundClip::FromWav(WavBytes({0.5f}, eight), "x")->samples()[0], 0.5f, 0.01f);
-  WavSpec deep;
+  WavLayout deep;
   deep.bits = 24;
   EXPECT_NEAR(SoundClip::FromWav(WavBytes({-0.75f}, deep), "x")->samples()[0], -0.75f, 1e-5f);
 }
@@ -62,16 +62,16 @@ std::vector<Damage> Damages() {
   auto cut = good;
   cut.resize(50);  // the data chunk claims more than is there
   d.push_back({"cut short", cut, "runs past the end"});
-  WavSpec compressed;
+  WavLayout compressed;
   compressed.format = 3;
   d.push_back({"float samples", WavBytes({0.1f}, compressed), "uncompressed PCM"});
-  WavSpec many;
+  WavLayout many;
   many.channels = 6;
   d.push_back({"six channels", WavBytes(std::vector<float>(6, 0.1f), many), "1 or 2 channels"});
-  WavSpec wide;
+  WavLayout wide;
   wide.bits = 32;
   d.push_back({"32 bits", WavBytes({0.1f}, wide), "8, 16 or 24 bits"});
-  WavSpec slow;
+  WavLayout slow;
   slow.rate = 100;
   d.push_back({"rate 100", WavBytes({0.1f}, slow), "sample rate"});
   d.push_back({"no samples", WavBytes({}), "holds no samples"});
@@ -98,10 +98,10 @@ TEST(SoundClip, ADamagedFileIsRefusedByNameWithWhatIsWrong) {
 TEST(SoundClip, AnAssetKnowsItsLengthBeforeItIsDecodedAndDecodesToTheSameSamples) {
   struct Case {
     const char* what;
-    WavSpec spec;
+    WavLayout layout;
     std::vector<float> samples;
   };
-  WavSpec stereo, third, stereoHalf;
+  WavLayout stereo, third, stereoHalf;
   stereo.channels = 2;
   third.rate = 16000;
   third.bits = 8;
@@ -116,7 +116,7 @@ TEST(SoundClip, AnAssetKnowsItsLengthBeforeItIsDecodedAndDecodesToTheSameSamples
   };
   const std::string dir = MakeTempDir("clips");
   for (const Case& c : cases) {
-    const std::vector<unsigned char> bytes = WavBytes(c.samples, c.spec);
+    const std::vector<unsigned char> bytes = WavBytes(c.samples, c.layout);
     const std::string path = dir + "/clip.wav";
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -12,7 +12,7 @@ void Put(std::vector<unsigned char>& b, uint32_t v, int bytes) {
 }
 }  // namespace
 
-std::vector<unsigned char> WavBytes(const std::vector<float>& samples, WavSpec layout) {
+std::vector<unsigned char> WavBytes(const std::vector<float>& samples, WavLayout layout) {
   const int bytesPer = layout.bits / 8;
   const auto dataBytes = static_cast<uint32_t>(samples.size() * static_cast<size_t>(bytesPer));
   std::vector<unsigned char> b = {'R', 'I', 'F', 'F'};

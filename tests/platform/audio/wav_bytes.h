@@ -7,7 +7,7 @@
 
 namespace volley {
 
-struct WavSpec {
+struct WavLayout {
   int rate = 48000;
   int channels = 1;
   int bits = 16;
@@ -15,7 +15,7 @@ struct WavSpec {
 };
 
 // Samples are interleaved when there are two channels, each in -1..1.
-std::vector<unsigned char> WavBytes(const std::vector<float>& samples, WavSpec layout = {});
+std::vector<unsigned char> WavBytes(const std::vector<float>& samples, WavLayout layout = {});
 // A file of `seconds` of a constant level, in `dir`/sounds/`name`.wav.
 void WriteWav(const std::string& dir, const std::string& name, float seconds, float level = 0.5f);
 
