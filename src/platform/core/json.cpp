@@ -38,21 +38,9 @@ struct LineCountingIterator {
 
 // Where the parser gave up: its SAX side is told the byte even for errors
 // the tree-building parse throws without one (a number beyond any double).
-class ErrorPlace : public nlohmann::json_sax<Json> {
+class ErrorPlace : public JsonSaxAcceptAll {
  public:
   size_t byte = 0;
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return true; }
-  bool start_array(std::size_t) override { return true; }
-  bool end_object() override { return true; }
-  bool end_array() override { return true; }
-  bool key(string_t&) override { return true; }
   bool parse_error(std::size_t at, const std::string&, const nlohmann::detail::exception&) override {
     byte = at;
     return false;

@@ -13,6 +13,25 @@ namespace volley {
 
 using Json = nlohmann::json;
 
+// A SAX reader that accepts everything and stops at the first error; a
+// reader overrides only the events it looks at.
+class JsonSaxAcceptAll : public nlohmann::json_sax<Json> {
+ public:
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_object() override { return true; }
+  bool end_array() override { return true; }
+  bool key(string_t&) override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
 // NOLINTNEXTLINE(bugprone-exception-escape): nlohmann::json's noexcept destructor frees its tree with a vector
 struct JsonDoc {
   std::string file;

@@ -54,17 +54,10 @@ void Save(const std::string& key) {
 
 // Keys given twice in one object, which the parser settles silently by
 // taking the last: "entry 'Level'" inside "entries", "field 'x'" elsewhere.
-class DuplicateKeys : public nlohmann::json_sax<Json> {
+class DuplicateKeys : public JsonSaxAcceptAll {
  public:
   std::vector<std::string> found;
 
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
   bool start_object(std::size_t) override {
     bool entries = stack_.size() == 1 && lastKey_ == "entries";
     stack_.push_back({{}, entries});
@@ -88,7 +81,6 @@ class DuplicateKeys : public nlohmann::json_sax<Json> {
     lastKey_ = k;
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
  private:
   struct Level {
