@@ -3,6 +3,7 @@
 #include "flow/game_controller.h"
 #include "platform/core/fields.h"
 #include "platform/core/random.h"
+#include "platform/core/routine.h"
 #include "platform/services/haptic_feedback.h"
 
 namespace volley {

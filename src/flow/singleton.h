@@ -18,7 +18,7 @@ class Singleton : public Component {
     std::lock_guard<std::mutex> hold(lockObj);
     if (!_Instance) _Instance = Ref<T>(Scene::FindObjectOfType<T>());
     if (!_Instance) {
-      SceneObject* o = Scene::CreateObject(T::StaticType().name);
+      SceneObject* o = Scene::CreateObject(Component::TypeName(T::StaticType()));
       _Instance = Ref<T>(o->template AddComponent<T>());
       Scene::KeepAcrossLoads(o);
     }

@@ -1,6 +1,7 @@
 #include "hud/particle_manager.h"
 
 #include "platform/core/fields.h"
+#include "platform/core/routine.h"
 
 namespace volley {
 

@@ -1,6 +1,7 @@
 #include "hud/plus_point_script.h"
 
 #include "platform/core/fields.h"
+#include "platform/core/routine.h"
 #include "platform/interface/canvas.h"
 #include "platform/interface/widgets.h"
 #include "platform/render/camera.h"

@@ -8,6 +8,7 @@
 #include "platform/audio/audio.h"
 #include "platform/core/fields.h"
 #include "platform/core/random.h"
+#include "platform/core/routine.h"
 #include "platform/core/time.h"
 #include "platform/core/trace.h"
 #include "platform/physics/collider.h"

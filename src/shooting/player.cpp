@@ -8,9 +8,11 @@
 #include "platform/animation/animation_controller.h"
 #include "platform/audio/audio.h"
 #include "platform/core/fields.h"
+#include "platform/core/routine.h"
 #include "platform/core/time.h"
 #include "platform/core/trace.h"
 #include "platform/navigation/nav_mesh_agent.h"
+#include "platform/render/material.h"
 #include "ragdoll/ragdoll_manager.h"
 #include "shooting/arrow.h"
 

@@ -5,13 +5,14 @@
 
 #include "platform/core/component.h"
 #include "platform/core/math.h"
-#include "platform/render/material.h"
+#include "platform/render/property_block.h"
 
 namespace volley {
 
 class AnimationController;
 class CapsuleCollider;
 class GameController;
+class Material;
 class NavMeshAgent;
 class RagdollManager;
 class Renderer;
@@ -48,7 +49,8 @@ class Character : public Component {
   CapsuleCollider* col = nullptr;
 };
 
-// Registers the fields every Character has, for each concrete unit type.
+// Registers the fields every Character has, for each concrete unit type;
+// the caller includes material.h for the material field.
 template <class Builder>
 void DescribeCharacterFields(Builder& t) {
   t.Field("deadColor", &Character::deadColor);

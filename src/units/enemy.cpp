@@ -13,6 +13,7 @@
 #include "platform/core/time.h"
 #include "platform/core/trace.h"
 #include "platform/navigation/nav_mesh_agent.h"
+#include "platform/render/material.h"
 #include "ragdoll/ragdoll_manager.h"
 #include "shooting/player.h"
 #include "units/animal.h"

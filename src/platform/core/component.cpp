@@ -1,14 +1,24 @@
 #include "platform/core/component.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "platform/core/component_type.h"
+#include "platform/core/routine.h"
 #include "platform/core/scene.h"
 
 namespace volley {
 
+struct ComponentRoutines {
+  std::vector<std::shared_ptr<RoutineState>> list;
+};
+
 Component::Component(const Component& o) : Object(o), enabled_(o.enabled_) {}
 
-Component::~Component() { StopAllRoutines(); }
+Component::~Component() {
+  StopAllRoutines();
+  delete routines_;
+}
 
 bool Component::isActiveAndEnabled() const { return enabled_ && object_ && object_->activeInHierarchy() && Alive(); }
 
@@ -27,10 +37,12 @@ RoutineHandle Component::StartRoutine(Routine r) {
     return {};
   }
   s->owner = this;
-  routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
-                                 [](const std::shared_ptr<RoutineState>& x) { return x->stopped || x->finished; }),
-                  routines_.end());
-  routines_.push_back(s);
+  if (!routines_) routines_ = new ComponentRoutines;
+  auto& list = routines_->list;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [](const std::shared_ptr<RoutineState>& x) { return x->stopped || x->finished; }),
+             list.end());
+  list.push_back(s);
   RoutineScheduler::Resume(s);
   return RoutineHandle(s);
 }
@@ -40,17 +52,21 @@ void Component::StopRoutine(const RoutineHandle& h) {
 }
 
 void Component::StopAllRoutines() {
-  auto list = std::move(routines_);
-  routines_.clear();
+  if (!routines_) return;
+  auto list = std::move(routines_->list);
+  routines_->list.clear();
   for (auto& s : list) RoutineScheduler::Stop(s);
 }
 
 size_t Component::runningRoutines() const {
   size_t n = 0;
-  for (auto& s : routines_)
+  if (!routines_) return n;
+  for (auto& s : routines_->list)
     if (!s->stopped && !s->finished) n++;
   return n;
 }
+
+const std::string& Component::TypeName(const ComponentType& t) { return t.name; }
 
 bool Component::CallMethod(const MethodName& method) {
   const ComponentMethod* m = type().FindMethod(method);

@@ -1,24 +1,24 @@
-// The component base and its moments, and the registry that lets content
-// files name component types, set their designer fields and call their
-// public methods by name.
+// The component base and its moments. Every game header includes this, so
+// it names the registry (component_type.h) and routines (routine.h) without
+// including them: the smart pointers and callables those need would double
+// what every game source reads.
 #pragma once
 
-#include <functional>
-#include <map>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/method_name.h"
 #include "platform/core/object.h"
-#include "platform/core/routine.h"
 #include "platform/core/scene_object.h"
 
 namespace volley {
 
 class Collider;
 class ComponentType;
-struct RemapTable;
+class Routine;
+class RoutineHandle;
+struct ComponentRoutines;
 
 // Collected by Validate(): each names the field and what it expected.
 struct FieldErrors {
@@ -30,6 +30,8 @@ class Component : public Object {
  public:
   Component() = default;
   Component(const Component& o);
+  // Components are copied only as whole new objects (Scene::Instantiate).
+  Component& operator=(const Component&) = delete;
   ~Component() override;
 
   SceneObject* object() const { return object_; }
@@ -74,7 +76,8 @@ class Component : public Object {
   // After content loading set the designer fields.
   virtual void Validate(FieldErrors& /*errors*/) const {}
 
-  // Runs the routine's first step at once; the routine then belongs to this component.
+  // Runs the routine's first step at once; the routine then belongs to this
+  // component. Callers include routine.h.
   RoutineHandle StartRoutine(Routine r);
   void StopRoutine(const RoutineHandle& h);
   void StopAllRoutines();
@@ -83,8 +86,10 @@ class Component : public Object {
   // Calls a registered public method; false when this type has none of that name.
   bool CallMethod(const MethodName& method);
 
+  // Also how a copy is made: type().clone.
   virtual const ComponentType& type() const = 0;
-  virtual std::unique_ptr<Component> Clone() const = 0;
+  // The name a type registered with, for code that does not include component_type.h.
+  static const std::string& TypeName(const ComponentType& t);
 
  private:
   friend class SceneObject;
@@ -95,85 +100,32 @@ class Component : public Object {
   bool enabled_ = true;
   bool created_ = false;
   bool started_ = false;
-  bool activeEnabled_ = false;  // what OnEnabled/OnDisabled last said
-  bool queued_ = false;         // in the scene's moment lists
-  unsigned long long seq_ = 0;  // creation order, for a stable moment order
-  std::vector<std::shared_ptr<RoutineState>> routines_;
-};
-
-// Maps object and component pointers of a copied hierarchy to their copies.
-struct RemapTable {
-  std::map<const Object*, Object*> map;
-  template <class T>
-  T* Find(T* p) const {
-    auto it = map.find(p);
-    return it == map.end() ? p : static_cast<T*>(it->second);
-  }
-};
-
-struct LoadContext;
-
-struct FieldInfo {
-  std::string name;
-  std::string typeName;
-  std::function<void(Component&, LoadContext&)> load;  // reads ctx's current value
-  std::function<void(Component&, const RemapTable&)> remap;
-};
-
-// A public method content can call: an animation event, a button.
-struct ComponentMethod {
-  MethodName name;
-  void (Component::*call)() = nullptr;
-};
-
-class ComponentType {
- public:
-  std::string name;
-  int executionOrder = 0;  // lower first; GameController is earliest
-  std::function<std::unique_ptr<Component>()> make;
-  std::vector<FieldInfo> fields;
-  std::vector<ComponentMethod> methods;
-  // Which moments the type overrides, so the frame loop calls only those.
-  bool hasPhysicsStep = true, hasEveryFrame = true, hasAfterAnimation = true;
-  // Whether it overrides TriggerEnter: physics skips trigger pairs nobody hears.
-  bool hearsTriggers = true;
-
-  const FieldInfo* FindField(const std::string& n) const;
-  const ComponentMethod* FindMethod(const MethodName& m) const;
-};
-
-class ComponentRegistry {
- public:
-  static ComponentRegistry& Get();
-  ComponentType* Add(const std::string& name);
-  const ComponentType* Find(const std::string& name) const;
-  std::vector<std::string> Names() const;
-
- private:
-  std::map<std::string, std::unique_ptr<ComponentType>> types_;
+  bool activeEnabled_ = false;             // what OnEnabled/OnDisabled last said
+  bool queued_ = false;                    // in the scene's moment lists
+  unsigned long long seq_ = 0;             // creation order, for a stable moment order
+  ComponentRoutines* routines_ = nullptr;  // made by the first StartRoutine
 };
 
 // Declares the type's registry hooks; put it first in the class body.
-#define VOLLEY_COMPONENT(T)                                                                \
- public:                                                                                   \
-  static const ComponentType& StaticType();                                                \
-  const ComponentType& type() const override { return StaticType(); }                      \
-  std::unique_ptr<Component> Clone() const override { return std::make_unique<T>(*this); } \
-                                                                                           \
+#define VOLLEY_COMPONENT(T)                                           \
+ public:                                                              \
+  static const ComponentType& StaticType();                           \
+  const ComponentType& type() const override { return StaticType(); } \
+                                                                      \
  private:
 
 template <class T>
 T* SceneObject::GetComponent() const {
-  for (auto& c : components_)
-    if (auto* t = dynamic_cast<T*>(c.get()); t && c->Alive()) return t;
+  for (Component* c : components_)
+    if (auto* t = dynamic_cast<T*>(c); t && c->Alive()) return t;
   return nullptr;
 }
 
 template <class T>
 std::vector<T*> SceneObject::GetComponents() const {
   std::vector<T*> out;
-  for (auto& c : components_)
-    if (auto* t = dynamic_cast<T*>(c.get()); t && c->Alive()) out.push_back(t);
+  for (Component* c : components_)
+    if (auto* t = dynamic_cast<T*>(c); t && c->Alive()) out.push_back(t);
   return out;
 }
 
@@ -203,8 +155,8 @@ T* SceneObject::GetComponentInParent() const {
 template <class T>
 void SceneObject::CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
   if (!includeInactive && !activeInHierarchy_ && !isTemplate()) return;
-  for (auto& c : components_)
-    if (auto* t = dynamic_cast<T*>(c.get()); t && c->Alive()) out.push_back(t);
+  for (Component* c : components_)
+    if (auto* t = dynamic_cast<T*>(c); t && c->Alive()) out.push_back(t);
   for (Node* c : node_.children()) c->object()->template CollectInChildren<T>(out, includeInactive);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/core/component_type_name.h"
 
 #include "platform/core/component.h"
+#include "platform/core/component_type.h"
 
 namespace volley {
 

@@ -102,7 +102,7 @@ void BuildComponent(FileBuild& fb, SceneObject* obj, const Json& j, const std::s
     LoadContext ctx = owner.Child(it.value(), key);
     f->load(*raw, ctx);
   }
-  obj->AddComponent(std::move(comp));
+  obj->AddComponent(comp.release());
   fb.validate.push_back({raw, ptr});
 }
 

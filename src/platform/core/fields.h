@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/component_type.h"
 #include "platform/core/component_type_name.h"
 #include "platform/core/math.h"
 
@@ -269,6 +270,9 @@ ComponentType* RegisterComponentType(const char* name, void (*describe)(Componen
   ComponentType* t = ComponentRegistry::Get().Add(name);
   if (!t->make) {
     t->make = [] { return std::make_unique<T>(); };
+    t->clone = [](const Component& c) -> std::unique_ptr<Component> {
+      return std::make_unique<T>(static_cast<const T&>(c));
+    };
     t->hasPhysicsStep = !std::is_same_v<decltype(&T::PhysicsStep), void (Component::*)()>;
     t->hasEveryFrame = !std::is_same_v<decltype(&T::EveryFrame), void (Component::*)()>;
     t->hasAfterAnimation = !std::is_same_v<decltype(&T::AfterAnimation), void (Component::*)()>;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "platform/core/component_type.h"
 #include "platform/core/content.h"
 #include "platform/core/content_error.h"
 #include "platform/core/files.h"
@@ -154,7 +155,7 @@ void Scene::MarkComponentDead(Component* c) {
 void Scene::Awaken(const std::vector<SceneObject*>& objects, bool byExecutionOrder) {
   std::vector<Component*> comps;
   for (SceneObject* o : objects)
-    for (auto& c : o->components_) comps.push_back(c.get());
+    for (Component* c : o->components_) comps.push_back(c);
   if (byExecutionOrder)
     std::stable_sort(comps.begin(), comps.end(), [](Component* a, Component* b) { return Before(a, b); });
   for (Component* c : comps) RefreshComponent(c);
@@ -174,10 +175,10 @@ SceneObject* CopyTree(const SceneObject* src, SceneObject* dstParent, World& wor
   dst->node()->SetLocalScale(src->node()->localScale());
   table.map[src] = dst;
   made.push_back(dst);
-  for (auto& c : src->components()) {
-    std::unique_ptr<Component> copy = c->Clone();
-    table.map[c.get()] = copy.get();
-    dst->AddComponent(std::move(copy));
+  for (Component* c : src->components()) {
+    std::unique_ptr<Component> copy = c->type().clone(*c);
+    table.map[c] = copy.get();
+    dst->AddComponent(copy.release());
   }
   for (Node* child : src->node()->children()) CopyTree(child->object(), dst, world, table, made);
   return dst;
@@ -207,7 +208,7 @@ SceneObject* Scene::CopyHierarchy(const SceneObject* src, World& world, SceneObj
   SceneObject* root = CopyTree(src, parent, world, table, made);
   for (size_t i = first; i < made.size(); i++) made[i]->instanceRoot_ = root;
   for (size_t i = first; i < made.size(); i++)
-    for (auto& c : made[i]->components())
+    for (Component* c : made[i]->components())
       for (auto& f : c->type().fields) f.remap(*c, table);
   s.building--;
   return root;
@@ -217,7 +218,7 @@ void Scene::SendTriggerEnter(SceneObject* obj, Collider& other) {
   if (!obj || !obj->Alive()) return;
   Scratch scratch;
   std::vector<Component*>& comps = scratch.list();
-  for (auto& c : obj->components()) comps.push_back(c.get());
+  for (Component* c : obj->components()) comps.push_back(c);
   for (Component* c : comps)
     if (c->Alive() && c->isActiveAndEnabled() && c->created_) c->TriggerEnter(other);
 }
@@ -340,7 +341,7 @@ void Scene::FlushDestroyed() {
         if (seen.insert(t).second) doomed.push_back(t);
     }
     for (SceneObject* o : doomed)
-      for (auto& c : o->components_) {
+      for (Component* c : o->components_) {
         if (c->activeEnabled_) {
           c->activeEnabled_ = false;
           c->OnDisabled();
@@ -360,8 +361,8 @@ void Scene::FlushDestroyed() {
         SceneObject::hearingChanges_++;
       }
       auto& v = o->components_;
-      v.erase(std::remove_if(v.begin(), v.end(), [c](const std::unique_ptr<Component>& x) { return x.get() == c; }),
-              v.end());
+      v.erase(std::remove(v.begin(), v.end(), c), v.end());
+      delete c;
     }
     for (SceneObject* o : objs)
       if (o->parent() && !seen.count(o->parent())) o->DetachRaw();

@@ -1,13 +1,17 @@
 #include "platform/core/scene_object.h"
 
 #include "platform/core/component.h"
+#include "platform/core/component_type.h"
 #include "platform/core/scene.h"
 
 namespace volley {
 
 SceneObject::SceneObject(std::string objectName) : name(std::move(objectName)), node_(this) {}
 
-SceneObject::~SceneObject() { MarkDead(); }
+SceneObject::~SceneObject() {
+  MarkDead();
+  for (Component* c : components_) delete c;
+}
 
 bool SceneObject::isTemplate() const { return world_ && world_->isTemplate(); }
 
@@ -29,19 +33,18 @@ void SceneObject::RefreshActive(bool parentActive) {
   bool changed = now != activeInHierarchy_;
   activeInHierarchy_ = now;
   if (changed && world_ && !world_->isTemplate()) {
-    for (auto& c : components_) Scene::RefreshComponent(c.get());
+    for (Component* c : components_) Scene::RefreshComponent(c);
   }
   for (Node* child : node_.children()) child->object()->RefreshActive(now);
 }
 
-Component* SceneObject::AddComponent(std::unique_ptr<Component> c) {
-  Component* raw = c.get();
+Component* SceneObject::AddComponent(Component* raw) {
   raw->object_ = this;
   if (raw->type().hearsTriggers) {
     hearing_++;
     hearingChanges_++;
   }
-  components_.push_back(std::move(c));
+  components_.push_back(raw);
   if (world_ && !world_->isTemplate()) Scene::ComponentAdded(raw);
   return raw;
 }
@@ -54,9 +57,9 @@ void SceneObject::CollectHierarchy(std::vector<SceneObject*>& out, bool includeI
 
 void SceneObject::MarkDestroyed() {
   MarkDead();
-  for (auto& c : components_) {
+  for (Component* c : components_) {
     c->StopAllRoutines();
-    Scene::MarkComponentDead(c.get());
+    Scene::MarkComponentDead(c);
   }
   for (Node* child : node_.children()) child->object()->MarkDestroyed();
 }

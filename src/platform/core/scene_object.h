@@ -1,7 +1,6 @@
 // A scene object: a name, a tag, an active flag, a node and its components.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,9 +42,10 @@ class SceneObject : public Object {
   // is active in a live scene.
   template <class T>
   T* AddComponent() {
-    return static_cast<T*>(AddComponent(std::make_unique<T>()));
+    return static_cast<T*>(AddComponent(static_cast<Component*>(new T())));
   }
-  Component* AddComponent(std::unique_ptr<Component> c);
+  // Takes ownership of `owned`, a component on no object yet.
+  Component* AddComponent(Component* owned);
 
   // Defined after Component, in component.h.
   template <class T>
@@ -59,7 +59,7 @@ class SceneObject : public Object {
   std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
   template <class T>
   T* GetComponentInParent() const;
-  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  const std::vector<Component*>& components() const { return components_; }
   // Whether a component here overrides TriggerEnter (physics asks for
   // every trigger pair, every step).
   bool hearsTriggers() const { return hearing_ > 0; }
@@ -90,8 +90,8 @@ class SceneObject : public Object {
   bool activeInHierarchy_ = true;
   bool keepAcrossLoads_ = false;
   SceneObject* instanceRoot_ = nullptr;
-  std::vector<std::unique_ptr<Component>> components_;
-  int hearing_ = 0;  // components whose type hears triggers
+  std::vector<Component*> components_;  // owned; deleted with the object
+  int hearing_ = 0;                     // components whose type hears triggers
   static inline unsigned long long hearingChanges_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/component_type.h"
 #include "platform/core/input.h"
 #include "platform/core/scene.h"
 #include "platform/core/time.h"
@@ -28,8 +29,8 @@ bool IsRootCanvas(const Canvas* c) {
 
 void Collect(SceneObject* o, std::vector<Graphic*>& out) {
   if (!o->activeInHierarchy()) return;
-  for (auto& c : o->components())
-    if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->Alive() && g->enabled()) out.push_back(g);
+  for (Component* c : o->components())
+    if (auto* g = dynamic_cast<Graphic*>(c); g && g->Alive() && g->enabled()) out.push_back(g);
   for (Node* child : o->node()->children()) Collect(child->object(), out);
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/audio/audio.h"
+#include "platform/core/component_type.h"
 #include "platform/core/fields.h"
 #include "platform/core/log.h"
 #include "platform/core/picture.h"
@@ -132,10 +133,10 @@ namespace {
 // otherwise the first that registers the method.
 Component* BoundComponent(const SceneObject* target, const MethodName& method, const ComponentTypeName& typeName) {
   if (!target) return nullptr;
-  for (auto& c : target->components()) {
+  for (Component* c : target->components()) {
     if (!c->Alive()) continue;
     if (!typeName.empty() && !typeName.Is(c->type())) continue;
-    if (c->type().FindMethod(method)) return c.get();
+    if (c->type().FindMethod(method)) return c;
   }
   return nullptr;
 }
@@ -172,7 +173,7 @@ void Button::Validate(FieldErrors& errors) const {
   }
   if (!component.empty()) {
     bool found = false;
-    for (auto& c : target->components()) found = found || component.Is(c->type());
+    for (Component* c : target->components()) found = found || component.Is(c->type());
     if (!found) {
       errors.Fail("component",
                   "a component type on '" + PathOf(target.get()) + "' ('" + component.text() + "' is not there)");
@@ -181,7 +182,7 @@ void Button::Validate(FieldErrors& errors) const {
   }
   if (!BoundComponent(target.get(), method, component)) {
     std::string known;
-    for (auto& c : target->components())
+    for (Component* c : target->components())
       if (component.empty() || component.Is(c->type()))
         for (auto& m : c->type().methods) known += (known.empty() ? "" : ", ") + c->type().name + "." + m.name.text();
     errors.Fail("method", "a public method of a component on '" + PathOf(target.get()) + "' (has " +

@@ -13,11 +13,6 @@ Color Material::GetColor(const std::string& property) const {
   return it == colors_.end() ? Color::White() : it->second;
 }
 
-Color PropertyBlock::GetColor(const std::string& property) const {
-  auto it = colors_.find(property);
-  return it == colors_.end() ? Color::Clear() : it->second;
-}
-
 namespace {
 Color ParseColor(const JsonDoc& doc, const Json& v, const std::string& pointer) {
   Color out;

@@ -11,6 +11,7 @@
 
 #include "platform/core/fields.h"
 #include "platform/core/math.h"
+#include "platform/render/property_block.h"
 
 namespace volley {
 
@@ -43,22 +44,6 @@ class Material {
   // For Assets<Material>; throws ContentError naming the file, line and key.
   static std::unique_ptr<Material> LoadAsset(const std::string& fullPath, const std::string& shownName);
   static std::unique_ptr<Material> Parse(const std::string& text, const std::string& shownName);
-
- private:
-  std::map<std::string, Color> colors_;
-};
-
-// Colour overrides for one renderer, leaving its material untouched.
-class PropertyBlock {
- public:
-  void SetColor(const std::string& property, Color c) { colors_[property] = c; }
-  bool HasColor(const std::string& property) const { return colors_.count(property) != 0; }
-  // Clear (transparent black) when not set.
-  Color GetColor(const std::string& property) const;
-  void Clear() { colors_.clear(); }
-  bool isEmpty() const { return colors_.empty(); }
-  const std::map<std::string, Color>& colors() const { return colors_; }
-  bool operator==(const PropertyBlock& o) const { return colors_ == o.colors_; }
 
  private:
   std::map<std::string, Color> colors_;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/core/fields.h"
+#include "platform/core/routine.h"
 #include "platform/core/time.h"
 #include "support/engine_fixture.h"
 
