@@ -1,6 +1,7 @@
 #include "shooting/fire_animation.h"
 
 #include "platform/animation/animation_controller.h"
+#include "platform/animation/state_behaviour_type.h"
 #include "shooting/player.h"
 
 namespace volley {

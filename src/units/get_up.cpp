@@ -1,6 +1,7 @@
 #include "units/get_up.h"
 
 #include "platform/animation/animation_controller.h"
+#include "platform/animation/state_behaviour_type.h"
 #include "units/enemy.h"
 
 namespace volley {

@@ -1,6 +1,7 @@
 #include "units/idle_random.h"
 
 #include "platform/animation/animation_controller.h"
+#include "platform/animation/state_behaviour_type.h"
 #include "platform/core/random.h"
 #include "units/animal.h"
 

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/animation/animation_server.h"
+#include "platform/animation/state_behaviour_type.h"
 #include "platform/core/library_time.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
@@ -215,7 +216,7 @@ void AnimationController::EnsureReady() {
   }
   r.behaviours.resize(a.states.size());
   for (size_t i = 0; i < a.states.size(); i++)
-    for (auto& b : a.states[i].behaviours) r.behaviours[i].push_back(b->Clone());
+    for (auto& b : a.states[i].behaviours) r.behaviours[i].push_back(b->type().clone(*b));
   StartState(r.current, a.defaultState, 0);
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/animation/animation_controller.h"
+#include "platform/animation/state_behaviour_type.h"
 #include "platform/core/content.h"
 #include "platform/core/load_context.h"
 

@@ -1,4 +1,4 @@
-#include "platform/animation/state_behaviour.h"
+#include "platform/animation/state_behaviour_type.h"
 
 namespace volley {
 

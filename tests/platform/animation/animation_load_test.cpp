@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "animation_support.h"
+#include "platform/animation/state_behaviour_type.h"
 
 namespace volley {
 

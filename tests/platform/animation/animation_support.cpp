@@ -1,4 +1,5 @@
 #include "animation_support.h"
+#include "platform/animation/state_behaviour_type.h"
 
 namespace volley {
 

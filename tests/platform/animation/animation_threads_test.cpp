@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "animation_support.h"
+#include "platform/animation/state_behaviour_type.h"
 #include "platform/core/time.h"
 
 namespace volley {
