@@ -1,7 +1,7 @@
 // One row of a colour table: pixels of `color` place copies of `prefab`.
 #pragma once
 
-#include "platform/core/fields.h"
+#include "platform/core/field_traits.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
 #include "platform/core/scene_object.h"
@@ -12,9 +12,7 @@ struct ColorToPrefab {
   Color color;
   Ref<SceneObject> prefab;
 
-  static void Describe(RecordBuilder<ColorToPrefab>& b) {
-    b.Field("color", &ColorToPrefab::color).Field("prefab", &ColorToPrefab::prefab);
-  }
+  static void Describe(RecordBuilder<ColorToPrefab>& b);
 };
 
 }  // namespace volley

@@ -6,6 +6,7 @@
 #include "level/enemy_manager.h"
 #include "level/formation.h"
 #include "level/player_manager.h"
+#include "platform/core/component_type.h"
 #include "platform/core/json.h"
 #include "platform/core/log.h"
 #include "platform/core/picture.h"

@@ -5,6 +5,7 @@
 #include "flow/game_controller.h"
 #include "level/formation.h"
 #include "level/level_errors.h"
+#include "platform/core/fields.h"
 #include "platform/core/scene.h"
 #include "shooting/player.h"
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/core/fields.h"
 #include "platform/core/random.h"
 #include "platform/physics/collider.h"
 #include "platform/render/line_renderer.h"

@@ -6,6 +6,7 @@
 
 #include "platform/animation/animation_server.h"
 #include "platform/animation/state_behaviour_type.h"
+#include "platform/core/fields.h"
 #include "platform/core/library_time.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"

@@ -29,7 +29,7 @@
 
 #include "platform/animation/controller_asset.h"
 #include "platform/core/component.h"
-#include "platform/core/fields.h"
+#include "platform/core/field_traits.h"
 
 namespace volley {
 

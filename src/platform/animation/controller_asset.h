@@ -23,7 +23,7 @@
 
 #include "platform/animation/clip.h"
 #include "platform/animation/state_behaviour.h"
-#include "platform/core/fields.h"
+#include "platform/core/field_traits.h"
 
 namespace volley {
 

@@ -20,6 +20,7 @@
 #include "platform/core/component.h"
 #include "platform/core/component_type.h"
 #include "platform/core/component_type_name.h"
+#include "platform/core/field_traits.h"
 #include "platform/core/math.h"
 
 namespace volley {
@@ -44,8 +45,8 @@ void WhenFileIsBuilt(LoadContext& c, std::function<void(LoadContext&)> resolve);
 // "Archer/Hips": the names from the root of the object's hierarchy down.
 std::string ObjectPathOf(const SceneObject* o);
 
-template <class M, class Enable = void>
-struct FieldTraits;  // no loader for this field type
+template <class M, class Enable>
+struct FieldTraits;  // no loader for this field type (declared in field_traits.h)
 
 template <>
 struct FieldTraits<bool> {

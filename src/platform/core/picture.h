@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/fields.h"
+#include "platform/core/field_traits.h"
 #include "platform/core/math.h"
 
 namespace volley {

@@ -1,5 +1,6 @@
 #include "platform/physics/character_joint.h"
 
+#include "platform/core/fields.h"
 #include "platform/physics/internal/bullet_parts.h"
 #include "platform/physics/physics_server.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/core/component.h"
-#include "platform/core/fields.h"
+#include "platform/core/field_traits.h"
 #include "platform/core/math.h"
 #include "platform/physics/rigid_body.h"
 

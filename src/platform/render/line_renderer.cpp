@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/fields.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/time.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/core/fields.h"
+#include "platform/core/field_traits.h"
 #include "platform/core/math.h"
 #include "platform/render/property_block.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/fields.h"
 #include "platform/core/load_context.h"
 #include "platform/core/random.h"
 #include "platform/core/scene_object.h"

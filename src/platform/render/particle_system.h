@@ -16,7 +16,7 @@
 
 #include <vector>
 
-#include "platform/core/fields.h"
+#include "platform/core/field_traits.h"
 #include "platform/render/renderer.h"
 
 namespace volley {

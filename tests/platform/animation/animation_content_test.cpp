@@ -8,6 +8,7 @@
 #include "platform/animation/animation_controller.h"
 #include "platform/core/content.h"
 #include "platform/core/content_json.h"
+#include "platform/core/fields.h"
 #include "platform/core/files.h"
 #include "support/engine_fixture.h"
 

@@ -1,5 +1,6 @@
 #include "animation_support.h"
 #include "platform/animation/state_behaviour_type.h"
+#include "platform/core/fields.h"
 
 namespace volley {
 

@@ -5,6 +5,7 @@
 
 #include "animation_support.h"
 #include "platform/animation/state_behaviour_type.h"
+#include "platform/core/fields.h"
 #include "platform/core/time.h"
 
 namespace volley {

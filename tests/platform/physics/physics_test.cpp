@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "physics_fixture.h"
+#include "platform/core/fields.h"
 #include "platform/core/routine.h"
 
 namespace volley {
