@@ -7,7 +7,7 @@
 #include "level/formation.h"
 #include "level/player_manager.h"
 #include "platform/core/component_type.h"
-#include "platform/core/json.h"
+#include "platform/core/content_error.h"
 #include "platform/core/log.h"
 #include "platform/core/picture.h"
 
