@@ -50,6 +50,20 @@ TEST_F(RendererTest, PropertyOverrideChangesOneRendererOnly) {
   EXPECT_EQ(a->drawColor(), shared.color());
 }
 
+TEST(PropertyBlockTest, KeepsOneValueAPropertyWhateverTheOrderOfSetting) {
+  PropertyBlock a, b;
+  for (const char* p : {"_EmissionColor", "_Color", "_Tint"}) a.SetColor(p, Color::Red());
+  for (const char* p : {"_Tint", "_Color", "_EmissionColor", "_Color"}) b.SetColor(p, Color::Red());
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(b.colors().size(), 3u);
+  b.SetColor("_Color", Color::Blue());
+  EXPECT_FALSE(a == b);
+  EXPECT_EQ(b.GetColor("_Color"), Color::Blue());
+  EXPECT_EQ(b.GetColor("_Tint"), Color::Red());
+  EXPECT_FALSE(b.HasColor("_Alpha"));
+  EXPECT_EQ(b.GetColor("_Alpha"), Color::Clear());
+}
+
 TEST_F(RendererTest, MaterialMakesOneCopyAndSharedMaterialStaysShared) {
   MeshRenderer* a = Make("A", &shared);
   MeshRenderer* b = Make("B", &shared);
