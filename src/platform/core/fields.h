@@ -45,8 +45,8 @@ void WhenFileIsBuilt(LoadContext& c, std::function<void(LoadContext&)> resolve);
 // "Archer/Hips": the names from the root of the object's hierarchy down.
 std::string ObjectPathOf(const SceneObject* o);
 
-template <class M, class Enable>
-struct FieldTraits;  // no loader for this field type (declared in field_traits.h)
+// FieldTraits<M> (declared in field_traits.h) loads a field of type M; a
+// type with no specialisation has no loader and fails to compile.
 
 template <>
 struct FieldTraits<bool> {
