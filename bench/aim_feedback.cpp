@@ -16,9 +16,9 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <new>
 
+#include "bench_engine.h"
 #include "flow/game_controller.h"
 #include "hud/aim_markers.h"
 #include "hud/lead_cue.h"
@@ -54,14 +54,6 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace volley {
 
 namespace {
-EngineOptions Options(const char* tag) {
-  EngineOptions o;
-  o.headless = true;
-  o.echoLog = false;
-  o.contentDir = VOLLEY_CONTENT_DIR_FOR_BENCH;
-  o.dataDir = (std::filesystem::temp_directory_path() / tag).string();
-  return o;
-}
 
 void StartLevelOne(Engine& engine) {
   Store::SetInt("Level", 1);
@@ -79,7 +71,7 @@ void SetActive(SceneObject* o, bool on) {
 // Arg 1: markers and lead marks on; 0: both switched off.
 void BM_FrameDrawingHeldAt80Points(benchmark::State& state) {
   bool on = state.range(0) == 1;
-  Engine engine(Options("volley-bench-aim"));
+  Engine engine(BenchOptions("volley-bench-aim"));
   StartLevelOne(engine);
   SetActive(Scene::FindObjectOfType<AimMarkers>()->object(), on);
   SetActive(Scene::FindObjectOfType<LeadCue>()->object(), on);
@@ -114,7 +106,7 @@ BENCHMARK(BM_FrameDrawingHeldAt80Points)->Arg(0)->Arg(1)->Unit(benchmark::kMicro
 // 2: an enemy's burst with its "+1" every frame.
 void BM_FrameWithBursts(benchmark::State& state) {
   int mode = static_cast<int>(state.range(0));
-  Engine engine(Options("volley-bench-bursts"));
+  Engine engine(BenchOptions("volley-bench-bursts"));
   StartLevelOne(engine);
   SetActive(Scene::FindObjectOfType<PlayFeedback>()->object(), mode != 0);
   long long frames = 0;

@@ -7,10 +7,10 @@
 #include <DetourCrowd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <memory>
 
+#include "bench_engine.h"
 #include "platform/core/content.h"
 #include "platform/core/engine.h"
 #include "platform/core/scene.h"
@@ -24,14 +24,7 @@ namespace volley {
 
 namespace {
 
-std::unique_ptr<Engine> MakeEngine() {
-  EngineOptions o;
-  o.contentDir = VOLLEY_CONTENT_DIR_FOR_BENCH;
-  o.dataDir = (std::filesystem::temp_directory_path() / "volley-bench-navigation").string();
-  std::filesystem::create_directories(o.dataDir);
-  o.echoLog = false;
-  return std::make_unique<Engine>(o);
-}
+std::unique_ptr<Engine> MakeEngine() { return std::make_unique<Engine>(BenchOptions("volley-bench-navigation")); }
 
 void BoxAt(const char* name, Vector3 at, Vector3 size, float yaw = 0) {
   SceneObject* o = Scene::CreateObject(name);

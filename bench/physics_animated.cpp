@@ -21,11 +21,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_engine.h"
 #include "platform/animation/animation_controller.h"
 #include "platform/animation/animation_server.h"
 #include "platform/core/content.h"
@@ -55,12 +55,7 @@ struct Field {
   std::vector<Collider*> colliders;  // enabled, on active objects
 
   Field() {
-    EngineOptions o;
-    o.contentDir = VOLLEY_CONTENT_DIR_FOR_BENCH;
-    o.dataDir = (std::filesystem::temp_directory_path() / "volley-bench-physics-animated").string();
-    o.echoLog = false;
-    std::filesystem::create_directories(o.dataDir);
-    engine = std::make_unique<Engine>(o);
+    engine = std::make_unique<Engine>(BenchOptions("volley-bench-physics-animated"));
     SceneObject* ground = Scene::CreateObject("Ground");
     ground->node()->SetPosition({0, -0.5f, 20});
     ground->AddComponent<BoxCollider>()->SetSize({100, 1, 100});

@@ -8,12 +8,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_engine.h"
 #include "platform/core/content.h"
 #include "platform/core/engine.h"
 #include "platform/core/scene.h"
@@ -119,12 +119,7 @@ struct Scene50 {
   PhysicsServer* server = nullptr;
 
   Scene50() {
-    EngineOptions o;
-    o.contentDir = VOLLEY_CONTENT_DIR_FOR_BENCH;
-    o.dataDir = (std::filesystem::temp_directory_path() / "volley-bench-physics").string();
-    o.echoLog = false;
-    std::filesystem::create_directories(o.dataDir);
-    engine = std::make_unique<Engine>(o);
+    engine = std::make_unique<Engine>(BenchOptions("volley-bench-physics"));
     server = PhysicsServer::Get();
     SceneObject* ground = Scene::CreateObject("Ground");
     ground->node()->SetPosition({0, -0.5f, 0});

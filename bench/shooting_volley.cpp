@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
 
+#include "bench_engine.h"
 #include "flow/game_controller.h"
 #include "platform/core/content.h"
 #include "platform/core/engine.h"
@@ -17,14 +17,10 @@ namespace volley {
 
 namespace {
 EngineOptions Options(bool draw, const char* tag) {
-  EngineOptions o;
-  o.headless = true;
+  EngineOptions o = BenchOptions(tag);
   o.offscreen = draw;
-  o.echoLog = false;
   o.screenWidth = 540;
   o.screenHeight = 960;
-  o.contentDir = VOLLEY_CONTENT_DIR_FOR_BENCH;
-  o.dataDir = (std::filesystem::temp_directory_path() / tag).string();
   return o;
 }
 

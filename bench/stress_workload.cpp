@@ -35,11 +35,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "bench_engine.h"
 #include "platform/animation/animation_controller.h"
 #include "platform/core/component.h"
 #include "platform/core/content.h"
@@ -209,12 +209,8 @@ struct Stress {
   std::vector<NavMeshAgent*> agents;
 
   explicit Stress(Counts n) {
-    EngineOptions o;
-    o.contentDir = VOLLEY_CONTENT_DIR_FOR_BENCH;
-    o.dataDir = (std::filesystem::temp_directory_path() / "volley-bench-stress").string();
-    o.echoLog = false;
+    EngineOptions o = BenchOptions("volley-bench-stress");
     o.seed = 15;
-    std::filesystem::create_directories(o.dataDir);
     engine = std::make_unique<Engine>(o);
     Random::Seed(15);
 
