@@ -65,6 +65,9 @@ void BM_StandardFieldTilesFrom(benchmark::State& state, NavMeshData::Source from
   auto engine = MakeEngine();
   NavMeshSurface* surface = StandardField(40, 80);
   if (from == NavMeshData::Source::Recast) NavMeshData::SetCacheFolder("");
+  // The previous case's last build would be reused and no file written, so
+  // a fresh data folder would have none to read.
+  NavMeshData::ForgetLastBuild();
   surface->BuildNavMesh();  // leaves the file and the last build behind
   for (auto _ : state) {
     if (from != NavMeshData::Source::LastBuild) NavMeshData::ForgetLastBuild();
