@@ -68,6 +68,13 @@ void Enemy::Strike() {
   }
 }
 
+Vector3 Enemy::DeathPush(Vector3 from, float minLift, float maxLift) const {
+  Vector3 dir = (node()->position() - from).Normalized();
+  float r = Random::Range(minLift, maxLift);
+  int k = Random::Range(7, 10);
+  return {dir.x * k, r * k, dir.z * k};
+}
+
 void Enemy::Dead(Vector3 velocity) {
   Character::Dead();
   if (isRide) node()->SetParent(nullptr, true);
