@@ -61,6 +61,8 @@ void Enemy::EveryFrame() {
   Chase(*agent, *node(), GC->PM.get());
 }
 
+int Enemy::GetCloseTargetIdx() const { return GC->PM->NearestIdx(node()->position()); }
+
 void Enemy::Strike() {
   if (anim) {
     anim->SetBool(runID, false);

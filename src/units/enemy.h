@@ -54,6 +54,7 @@ class Enemy : public Character, public ChaseAndStrike {
   bool RunSet() const;
   // Stops running and swings.
   void Strike() override;
+  int GetCloseTargetIdx() const override;
 };
 
 }  // namespace volley
