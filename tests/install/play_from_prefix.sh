@@ -15,8 +15,8 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 
 case "$mode" in
   relocate)
-    mkdir -p "$prefix/bin" "$prefix/share/volley"
-    cp "$build/volley" "$prefix/bin/"
+    mkdir -p "$prefix/games" "$prefix/share/volley"
+    cp "$build/volley" "$prefix/games/"
     cp -r "$source_dir/content" "$prefix/share/volley/content"
     ;;
   install)
