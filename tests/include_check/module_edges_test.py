@@ -10,13 +10,13 @@ import sys
 # Where each refusal stands, and what it must say.
 REFUSED = {
     "src/platform/physics/physics.cpp:2": "physics may not reach game",  # relative
-    "src/platform/physics/physics.cpp:3": "physics may not reach game",  # angled
-    "src/platform/physics/physics.cpp:4": "physics may not reach game",  # through src/
-    "src/platform/physics/physics.cpp:6": "physics may not reach navigation",
+    "src/platform/physics/physics.cpp:4": "physics may not reach game",  # angled
+    "src/platform/physics/physics.cpp:6": "physics may not reach game",  # through src/
+    "src/platform/physics/physics.cpp:9": "physics may not reach navigation",
     "src/platform/core/scene.cpp:1": "core may not reach render",
     "src/platform/render/renderer.cpp:1": "render may not reach audio",
-    "src/units/enemy.cpp:1": "a library the engine wraps",
     "src/units/enemy.cpp:2": "a library the engine wraps",
+    "src/units/enemy.cpp:3": "a library the engine wraps",
 }
 
 check, fixture = sys.argv[1], sys.argv[2]
