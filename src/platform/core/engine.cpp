@@ -46,7 +46,6 @@ Engine::Engine(const EngineOptions& options) : options_(options) {
   Screen::SetSize(options.screenWidth, options.screenHeight);
   if (!options.contentDir.empty()) Files::SetContentPath(options.contentDir);
   if (!options.dataDir.empty()) Files::SetPersistentDataPath(options.dataDir);
-  if (!options.traceFile.empty()) Trace::Open(options.traceFile);
   Store::Open(Files::PersistentDataPath());
   auto list = Factories();
   std::stable_sort(list.begin(), list.end(), [](const FactoryEntry& a, const FactoryEntry& b) {
@@ -60,7 +59,6 @@ Engine::Engine(const EngineOptions& options) : options_(options) {
     // half-made engine behind for Engine::Get.
     servers_.clear();
     Store::Close();
-    Trace::Close();
     gEngine = nullptr;
     throw;
   }
@@ -71,7 +69,6 @@ Engine::~Engine() {
   RoutineScheduler::Get().Clear();
   servers_.clear();
   Store::Close();
-  Trace::Close();
   if (gEngine == this) gEngine = nullptr;
 }
 

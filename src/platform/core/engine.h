@@ -36,6 +36,9 @@ class Server {
   virtual void SceneLoaded() {}
 };
 
+// The trace is the host's (Trace::Open, Trace::Close): opened before the
+// engine, so a bad path is told first, and closed after it, with the
+// teardown's lines in it.
 struct EngineOptions {
   bool headless = true;        // no window
   bool offscreen = false;      // headless but drawing (screenshots)
@@ -43,7 +46,6 @@ struct EngineOptions {
   uint64_t seed = 0;
   std::string dataDir;     // empty: the XDG data folder
   std::string contentDir;  // empty: the built-in content folder
-  std::string traceFile;   // empty: no trace
   int screenWidth = 1080, screenHeight = 1920;
   bool echoLog = true;
   bool mute = false;         // no sound this run, whatever the stored switch
