@@ -298,14 +298,32 @@ TEST_P(PipedInputTest, IsReadToItsEnd) {
                        false));
   std::string source = "cat " + script + " | ";
   std::string input = "/dev/stdin";
+  std::thread writer;
   if (GetParam().named) {
     input = dir + "/taps.fifo";
     ASSERT_EQ(::mkfifo(input.c_str(), 0644), 0);
-    // The writer comes after the game has begun to wait for it.
-    source = "(sleep 0.2; cat " + script + " > " + input + ") & ";
+    source = "";
+    // The writer comes once the game waits for it, and gives up when it never does.
+    writer = std::thread([&] {
+      // A reader that went away is a failed write here, not the test's end.
+      sigset_t pipeSignal;
+      sigemptyset(&pipeSignal);
+      sigaddset(&pipeSignal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+      std::string text = Read(script);
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kHangSeconds);
+      int fd;
+      while ((fd = ::open(input.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (fd < 0) return;
+      ::fcntl(fd, F_SETFL, 0);
+      EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+      ::close(fd);
+    });
   }
   RunResult r = RunShell(
       Game(source, "--headless --data-dir " + dir + "/data --input " + input + " --record " + dir + "/again.json"));
+  if (writer.joinable()) writer.join();
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(InputScript::Load(dir + "/again.json").frames, 40);
 }

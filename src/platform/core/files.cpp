@@ -100,29 +100,24 @@ bool ReadWhole(const std::string& path, Buffer& out, std::string* error, size_t 
   };
   // One read of the size the file says it has: start-up reads some ninety
   // files, and a stream copied through a string stream took twice as long.
-  // Non-blocking, so a pipe put in a file's place cannot hang the game.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // Non-blocking, so a pipe put in a file's place cannot hang the game. A
+  // pipe asked for waits for its writer, as any reader does: opened without
+  // waiting, it would read as empty until the writer came.
+  struct stat st {};
+  const bool pipe = pipes && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+  int fd;
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (pipe ? 0 : O_NONBLOCK));
+  while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     int err = errno;
     return fail(err, std::string("cannot be opened: ") + std::strerror(err));
   }
-  struct stat st {};
   if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || (pipes && S_ISFIFO(st.st_mode)))) {
     ::close(fd);
     return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL,
                 pipes ? "is not a regular file or a pipe" : "is not a regular file");
   }
-  // A pipe is opened again, waiting for its writer as a reader does, and
-  // read as it writes, to its end.
-  if (S_ISFIFO(st.st_mode)) {
-    ::close(fd);
-    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-      int err = errno;
-      return fail(err, std::string("cannot be opened: ") + std::strerror(err));
-    }
-  }
+  if (S_ISFIFO(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   auto tooLarge = [&](unsigned long long size) {
     ::close(fd);
     return fail(EFBIG,
