@@ -239,16 +239,9 @@ bool Files::CanReplace(const std::string& path, std::string* error) {
   // The temporary is made in the target's folder.
   std::string dir = DirectoryName(target);
   if (dir.empty()) dir = ".";
-  struct stat st {};
-  int err = 0;
-  if (::stat(dir.c_str(), &st) != 0)
-    err = errno;
-  else if (!S_ISDIR(st.st_mode))
-    err = ENOTDIR;
-  else if (::access(dir.c_str(), W_OK | X_OK) != 0)
-    err = errno;
-  if (err == 0) return true;
-  if (error) *error = "cannot write in the folder of '" + path + "': " + std::strerror(err);
+  // A folder that is a file was already found out looking at the target.
+  if (::access(dir.c_str(), W_OK | X_OK) == 0) return true;
+  if (error) *error = "cannot write in the folder of '" + path + "': " + std::strerror(errno);
   return false;
 }
 
