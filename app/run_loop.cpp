@@ -55,6 +55,7 @@ RunLoop::RunLoop(const AppOptions& opt) : opt_(opt), unitTrace_(opt.traceUnits) 
   eo.seed = opt.seed;
   eo.dataDir = opt.dataDir;
   eo.contentDir = opt.contentDir;
+  eo.traceFile = opt.traceFile;
   eo.screenWidth = opt.width;
   eo.screenHeight = opt.height;
   eo.mute = opt.mute;

@@ -36,9 +36,6 @@ class Server {
   virtual void SceneLoaded() {}
 };
 
-// The trace is the host's (Trace::Open, Trace::Close): opened before the
-// engine, so a bad path is told first, and closed after it, with the
-// teardown's lines in it.
 struct EngineOptions {
   bool headless = true;        // no window
   bool offscreen = false;      // headless but drawing (screenshots)
@@ -46,6 +43,10 @@ struct EngineOptions {
   uint64_t seed = 0;
   std::string dataDir;     // empty: the XDG data folder
   std::string contentDir;  // empty: the built-in content folder
+  // Empty: no trace, or the one the host opened (Trace::Open) and closes
+  // after the engine, with the teardown's lines in it. A trace already
+  // open is kept, not opened again.
+  std::string traceFile;
   int screenWidth = 1080, screenHeight = 1920;
   bool echoLog = true;
   bool mute = false;         // no sound this run, whatever the stored switch
@@ -100,6 +101,7 @@ class Engine {
   size_t scriptCursor_ = 0;
   double accumulator_ = 0;
   bool quit_ = false;
+  bool ownsTrace_ = false;
 };
 
 }  // namespace volley

@@ -95,6 +95,7 @@ bool Trace::Open(const std::string& path, std::string* error) {
     int err = errno;
     if (fd >= 0) ::close(fd);
     if (error) *error = std::strerror(err);
+    gPath.clear();
     return false;
   }
   gOwned = true;
@@ -113,12 +114,14 @@ bool Trace::Close(std::string* error) {
   if (gOwned && gOut && std::fclose(gOut) != 0) Failed(errno);
   gOut = nullptr;
   gOwned = false;
+  gPath.clear();
   if (gError.empty()) return true;
   if (error) *error = gError;
   return false;
 }
 
 bool Trace::enabled() { return gOut != nullptr || gCapture; }
+bool Trace::open() { return !gPath.empty(); }
 
 void Trace::Event(std::string_view type, std::initializer_list<TraceField> fields) {
   Write(type, fields.begin(), fields.size());

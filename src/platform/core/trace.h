@@ -85,6 +85,8 @@ class Trace {
   // stderr at once, and the trace stops there.
   static bool Close(std::string* error = nullptr);
   static bool enabled();
+  // Between an Open that succeeded and Close, whether or not a write failed.
+  static bool open();
   // Fields follow "frame", "time" and "type", sorted by key; those three
   // keys are not repeated, and a key given twice keeps its first value.
   static void Event(std::string_view type, std::initializer_list<TraceField> fields = {});
