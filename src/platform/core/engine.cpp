@@ -11,6 +11,7 @@
 #include "platform/core/workers.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace volley {
 
@@ -35,6 +36,9 @@ bool RegisterServerFactory(const char* name, int priority, ServerFactory factory
 Engine* Engine::Get() { return gEngine; }
 
 Engine::Engine(const EngineOptions& options) : options_(options) {
+  // The scene, time, store and trace are the process's own: a second engine
+  // would share them, and empty them for the first when it went.
+  if (gEngine) throw std::logic_error("an engine is already running in this process; end it before starting another");
   // First: a bad VOLLEY_THREADS throws before anything is opened.
   options_.threads = options.threads > 0 ? options.threads : Workers::ThreadsFromEnvironment();
   workers_ = std::make_unique<Workers>(options_.threads);
