@@ -50,7 +50,12 @@ Engine::Engine(const EngineOptions& options) : options_(options) {
   Screen::SetSize(options.screenWidth, options.screenHeight);
   if (!options.contentDir.empty()) Files::SetContentPath(options.contentDir);
   if (!options.dataDir.empty()) Files::SetPersistentDataPath(options.dataDir);
-  if (!options.traceFile.empty()) Trace::Open(options.traceFile);
+  if (!options.traceFile.empty() && !Trace::open()) {
+    std::string why;
+    if (!Trace::Open(options.traceFile, &why))
+      Log::Warning("trace " + options.traceFile + ": cannot be opened: " + why);
+    ownsTrace_ = true;
+  }
   Store::Open(Files::PersistentDataPath());
   auto list = Factories();
   std::stable_sort(list.begin(), list.end(), [](const FactoryEntry& a, const FactoryEntry& b) {
@@ -64,7 +69,7 @@ Engine::Engine(const EngineOptions& options) : options_(options) {
     // half-made engine behind for Engine::Get.
     servers_.clear();
     Store::Close();
-    Trace::Close();
+    if (ownsTrace_) Trace::Close();
     gEngine = nullptr;
     throw;
   }
@@ -75,7 +80,7 @@ Engine::~Engine() {
   RoutineScheduler::Get().Clear();
   servers_.clear();
   Store::Close();
-  Trace::Close();
+  if (ownsTrace_) Trace::Close();
   if (gEngine == this) gEngine = nullptr;
 }
 
