@@ -6,8 +6,8 @@
 
 namespace volley {
 
-RunResult RunVolley(const std::string& args, bool withStderr) {
-  std::string cmd = std::string(VOLLEY_BINARY_DIR) + "/volley " + args + (withStderr ? " 2>&1" : " 2>/dev/null");
+namespace {
+RunResult Run(const std::string& cmd) {
   RunResult r{0, ""};
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return {-1, ""};
@@ -18,5 +18,12 @@ RunResult RunVolley(const std::string& args, bool withStderr) {
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
 }
+}  // namespace
+
+RunResult RunVolley(const std::string& args, bool withStderr) {
+  return Run(std::string(VOLLEY_BINARY_DIR) + "/volley " + args + (withStderr ? " 2>&1" : " 2>/dev/null"));
+}
+
+RunResult RunCommand(const std::string& command) { return Run(command + " 2>&1"); }
 
 }  // namespace volley

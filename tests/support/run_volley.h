@@ -1,4 +1,4 @@
-// Runs the built volley binary and collects what it prints.
+// Runs the built volley binary, or another program, and collects what it prints.
 #pragma once
 
 #include <string>
@@ -12,5 +12,7 @@ struct RunResult {
 
 // `args` go after the binary's path; stderr is kept unless `withStderr` is false.
 RunResult RunVolley(const std::string& args, bool withStderr = true);
+// A shell command line, its stderr kept with its stdout.
+RunResult RunCommand(const std::string& command);
 
 }  // namespace volley
