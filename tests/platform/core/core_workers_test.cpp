@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <ostream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -17,6 +18,11 @@ struct ShareCase {
   int threads;
   size_t count, chunk, perThread = 1;
 };
+
+// Named by its numbers: the struct's padding would otherwise make a new test name every build.
+void PrintTo(const ShareCase& c, std::ostream* os) {
+  *os << c.threads << " threads, " << c.count << " items, chunk " << c.chunk << ", " << c.perThread << " per thread";
+}
 
 class WorkersShare : public ::testing::TestWithParam<ShareCase> {};
 
