@@ -221,7 +221,9 @@ INSTANTIATE_TEST_SUITE_P(
              false,
              {"01_archers.png (16x15)", "01_enemies.png (16x15)", "480", kPerLevel}},
         // One and a half times the largest shipped level plays.
-        Army{"RoomForLargerLevels", 12, 3, 18, 5, true, {}}, Army{"AtThePictureBudget", 0, 0, 256, 1, true, {}}),
+        Army{"RoomForLargerLevels", 12, 3, 18, 5, true, {}}, Army{"AtThePictureBudget", 0, 0, 256, 1, true, {}},
+        Army{"AtTheLevelBudget", 128, 1, 256, 1, true, {}},
+        Army{"OneOverTheLevelBudget", 129, 1, 256, 1, false, {"01_archers.png (129x1)", "385", kPerLevel}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Empty {
