@@ -317,7 +317,10 @@ TEST_F(AimAndFeedbackTest, EveryKillBurstsOnItsFrameAndThePanelTellsTheLevel) {
   ASSERT_EQ(r.result, "won");
   EXPECT_EQ(fb->kills(), r.kills);
   EXPECT_EQ(fb->arrows(), r.arrows);
-  Frames(2);
+  // The punch settles within its time, and the picture is back where it was.
+  Frames(static_cast<int>(fb->punchTime / kFrame) + 2);
+  EXPECT_EQ(fb->cameraOffset().Magnitude(), 0.0f);
+  EXPECT_EQ(Camera::main()->drawOffset.Magnitude(), 0.0f);
   Text* summary = nullptr;
   for (Text* t : Scene::FindObjectsOfType<Text>())
     if (t->object()->name == "Summary") summary = t;
@@ -403,6 +406,32 @@ TEST_F(SmallLevelTest, AnArrowAtALeadMarkHitsItsSoldier) {
   EXPECT_NEAR(first.z, mark.z, 0.25f);
   for (int f = 0; f < 180 && !e->isDead; f++) engine->RunHeadlessFrame();
   EXPECT_TRUE(e->isDead) << "the arrows came down away from the soldier";
+}
+
+// Marks shown are the marks counted, one for each soldier still walking;
+// as soldiers fall and the level ends they go, down to none.
+TEST_F(AimAndFeedbackTest, LeadMarksGoWhenNoLongerNeeded) {
+  Boot(1);
+  LeadCue* cue = Scene::FindObjectOfType<LeadCue>();
+  ASSERT_NE(cue, nullptr);
+  auto activeMarks = [&] {
+    int n = 0;
+    for (const Node* c : cue->node()->children()) n += c->object()->activeSelf() ? 1 : 0;
+    return n;
+  };
+  Autoplay bot(1);
+  int most = 0;
+  for (int f = 0; f < 60 * 120 && !bot.done(); f++) {
+    bot.BeforeFrame();
+    engine->RunHeadlessFrame();
+    most = std::max(most, cue->shown());
+    ASSERT_EQ(activeMarks(), cue->shown()) << "frame " << f;
+    ASSERT_LE(cue->shown(), static_cast<int>(EnemyManager::Ins()->enemyList.size())) << "frame " << f;
+  }
+  EXPECT_GT(most, 0);
+  Frames(2);
+  EXPECT_EQ(cue->shown(), 0);
+  EXPECT_EQ(activeMarks(), 0);
 }
 
 TEST_F(AimAndFeedbackTest, LeadMarksShowOnlyOnTheFirstLevels) {
