@@ -212,6 +212,52 @@ TEST_F(GameTest, TheNoviceDrawsStraightStrokesAndLearnsToLead) {
   EXPECT_GT(ahead / static_cast<float>(strokes.size() - 3), 1.0f);
 }
 
+// The novice's timing, pinned: its press is seen thirty frames (half a
+// second) after its archers are first seen all holding fresh arrows, and
+// each level starts with no lead whatever it learned on the last.
+TEST_F(GameTest, TheNoviceReactsInHalfASecondAndStartsEachLevelWithoutLead) {
+  Boot(1);
+  bot = std::make_unique<Autoplay>(2, Autoplay::Skill::Novice, 3);
+  std::set<const void*> loosed;  // arrows of earlier strokes
+  long long armedAt = -1;
+  bool wasHeld = false;
+  int load = Scene::loadCount(), levels = 0, timed = 0;
+  Vector3 learned;
+  for (int f = 0; f < 60 * 240 && !bot->done(); f++) {
+    PlayerManager* pm = PlayerManager::Ins();
+    bool armed = GameController::IsPlaying() && pm && !pm->playerList.empty();
+    if (armed)
+      for (Player* p : pm->playerList) armed = armed && p->currArrow && !loosed.count(p->currArrow.get());
+    if (!armed) armedAt = -1;
+    if (armed && armedAt < 0) armedAt = Time::frameCount();
+    const Vector3 leadBefore = bot->lead();
+    bot->BeforeFrame();
+    if (Scene::loadCount() != load) {
+      load = Scene::loadCount();
+      levels++;
+      learned = leadBefore;
+      loosed.clear();
+      EXPECT_EQ(bot->lead().Magnitude(), 0.0f) << "level " << levels + 1 << " began with the last one's lead";
+    }
+    engine->RunHeadlessFrame();
+    const bool held = Input::PointerHeld();
+    if (held && !wasHeld && GameController::IsPlaying() && armedAt >= 0) {
+      // The first stroke of the level waits on the bot's start too; the rest on the archers alone.
+      if (!loosed.empty()) {
+        EXPECT_EQ(Time::frameCount() - armedAt, 30) << "stroke " << timed;
+        timed++;
+      }
+    }
+    // The arrows in hand at the lift are that stroke's.
+    if (wasHeld && !held)
+      for (Player* p : PlayerManager::Ins()->playerList) loosed.insert(p->currArrow.get());
+    wasHeld = held;
+  }
+  ASSERT_EQ(bot->results().size(), 2u);
+  EXPECT_GE(timed, 2);
+  EXPECT_GT(learned.Magnitude(), 0.5f) << "level 1 taught no lead, so its reset shows nothing";
+}
+
 // The unit lines, read back from the trace, against the units themselves,
 // through a whole animal level: every living unit once, at its place, in
 // a state that fits it; every death once; every arrow in flight.
