@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -256,6 +257,29 @@ TEST_F(GameTest, TheNoviceReactsInHalfASecondAndStartsEachLevelWithoutLead) {
   ASSERT_EQ(bot->results().size(), 2u);
   EXPECT_GE(timed, 2);
   EXPECT_GT(learned.Magnitude(), 0.5f) << "level 1 taught no lead, so its reset shows nothing";
+}
+
+// A place a hair left of or behind zero is written as 0, never as -0.0:
+// outside tools compare the lines as text.
+TEST_F(GameTest, UnitLinesNeverWriteMinusZero) {
+  Boot(1);
+  Frames(3);
+  Player* p = PlayerManager::Ins()->playerList.at(0);
+  p->node()->SetPosition({-0.003f, 0, -0.004f});
+  UnitTrace trace(1);
+  Trace::ClearCaptured();
+  trace.AfterFrame();
+  const std::string text = Trace::captured();
+  EXPECT_EQ(text.find("-0.0"), std::string::npos) << text;
+  bool found = false;
+  for (const Json& l : TraceEvents("unit"))
+    if (l["kind"] == "archer" && l["index"] == 0) {
+      found = true;
+      EXPECT_EQ(l["x"].get<double>(), 0.0);
+      EXPECT_FALSE(std::signbit(l["x"].get<double>()));
+      EXPECT_FALSE(std::signbit(l["z"].get<double>()));
+    }
+  EXPECT_TRUE(found) << text;
 }
 
 // The unit lines, read back from the trace, against the units themselves,
