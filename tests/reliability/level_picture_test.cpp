@@ -139,6 +139,11 @@ class PictureKindTest : public ::testing::TestWithParam<Kind> {};
 
 TEST_P(PictureKindTest, ReadsTheExactEightBitColours) {
   const Kind& k = GetParam();
+  // The picture is a PNG by libpng's own check, not only by ours.
+  const std::string file = MakeTempDir("kind") + "/" + k.name + ".png";
+  ASSERT_TRUE(Files::WriteBytes(file, k.png.data(), k.png.size(), false));
+  RunResult check = RunCommand("pngfix " + file);
+  EXPECT_EQ(check.status, 0) << check.out;
   Picture p = Picture::FromBytes(k.png.data(), k.png.size(), k.name);
   ASSERT_EQ(p.width(), 2);
   ASSERT_EQ(p.height(), 1);
@@ -152,6 +157,24 @@ TEST_P(PictureKindTest, ReadsTheExactEightBitColours) {
 
 INSTANTIATE_TEST_SUITE_P(Pngs, PictureKindTest, ::testing::ValuesIn(Kinds()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What the game writes (screenshots, frame strips) passes libpng's own
+// check and reads back to the same pixels.
+TEST(PictureKindTest, AWrittenPictureIsAValidPngOfTheSamePixels) {
+  const std::vector<unsigned char> px = {0x20, 0x60, 0xE0, 0xFF, 0xE0, 0x30, 0x20, 0x80,
+                                         0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+  const std::string file = MakeTempDir("written") + "/shot.png";
+  ASSERT_TRUE(Picture::WritePng(file, 2, 2, px.data()));
+  RunResult check = RunCommand("pngfix " + file);
+  EXPECT_EQ(check.status, 0) << check.out;
+  Picture p = Picture::LoadPng(file);
+  ASSERT_EQ(p.width(), 2);
+  ASSERT_EQ(p.height(), 2);
+  // Written top row first; read with (0, 0) lower-left.
+  EXPECT_NEAR(p.GetPixel(1, 1).a, 0x80 / 255.0f, 1e-6f);
+  EXPECT_NEAR(p.GetPixel(0, 0).a, 0.0f, 1e-6f);
+  EXPECT_NEAR(p.GetPixel(1, 0).r, 1.0f, 1e-6f);
+}
 
 TEST(PictureKindTest, RowsGoBottomFirstAndDamageIsNamed) {
   Bytes twoRows = Png(1, 2, 8, 0, {0x10, 0x90});  // top row 0x10
