@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "physics_fixture.h"
-#include "platform/physics/character_joint.h"
 
 namespace volley {
 
@@ -77,14 +76,9 @@ TEST_F(ParkedTest, BodiesLeftParkedKeepTheirOwnMotionWhenAnotherLeaves) {
 TEST_F(ParkedTest, ABoneHoldingAWorkingJointIsNotParkedWhenRebuilt) {
   SceneObject* bone = Object("Bone", {0, 3, 0});
   RigidBody* boneBody = Bone(bone);
-  SceneObject* bar = Object("Bar", {0, 2, 0});
-  Box(bar, {0.2f, 1, 0.2f});
-  RigidBody* barBody = Body(bar, true);
-  auto* j = bar->AddComponent<CharacterJoint>();
-  j->SetConnectedBody(boneBody);
-  j->SetAnchor({0, 1, 0});
+  SceneObject* bar = HangingBar(boneBody);
   Step(3);
-  barBody->SetKinematic(false);
+  bar->GetComponent<RigidBody>()->SetKinematic(false);
   Step(20);
   ASSERT_EQ(server()->jointsInWorld(), 1);
   boneBody->SetMass(2);
