@@ -20,6 +20,8 @@ RunResult RunShell(const std::string& command) {
   return r;
 }
 
+RunResult RunCommand(const std::string& command) { return RunShell(command + " 2>&1"); }
+
 RunResult RunVolley(const std::string& args, bool withStderr) {
   return RunShell(VolleyBinary() + " " + args + (withStderr ? " 2>&1" : " 2>/dev/null"));
 }

@@ -1,4 +1,4 @@
-// Runs the built volley binary and collects what it prints.
+// Runs the built volley binary, or another program, and collects what it prints.
 #pragma once
 
 #include <string>
@@ -16,5 +16,7 @@ RunResult RunVolley(const std::string& args, bool withStderr = true);
 std::string VolleyBinary();
 // One `sh -c` command; what it writes to its stdout is collected.
 RunResult RunShell(const std::string& command);
+// A shell command line, its stderr kept with its stdout.
+RunResult RunCommand(const std::string& command);
 
 }  // namespace volley

@@ -22,10 +22,9 @@ Workers::~Workers() {
   for (auto& t : pool_) t.join();
 }
 
-int Workers::DefaultThreads() {
-  int cores = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores - 1, 1, 3);
-}
+int Workers::DefaultThreads() { return ThreadsForCores(static_cast<int>(std::thread::hardware_concurrency())); }
+
+int Workers::ThreadsForCores(int cores) { return std::clamp(cores - 1, 1, 3); }
 
 bool Workers::ParseThreads(const std::string& text, int& out) {
   if (text.empty() || text.size() > 3) return false;

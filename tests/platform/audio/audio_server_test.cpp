@@ -99,6 +99,25 @@ TEST_F(AudioTest, WhenAllVoicesAreTakenTheQuietestOldestGoesUnlessTheNewOneIsQui
   EXPECT_EQ(Audio::voicesPlaying(), Mixer::kVoices);
 }
 
+// A voice is taken for as long as its sound lasts at its pitch: a half-second
+// tick at pitch 2 for a quarter second, at pitch 0.5 for a whole one.
+TEST_F(AudioTest, AVoiceIsFreeWhenItsSoundEndsAtItsPitch) {
+  WriteWav(content, "tick", 0.5f);
+  WriteList(R"({"sounds": [{"name": "tick", "volume": 1.0, "limit": 4}]})");
+  Restart();
+  for (float pitch : {2.0f, 2.0f, 0.5f}) Audio::Play("tick", 1, pitch);
+  struct Check {
+    int frames;  // from the start, at 60 a second
+    int playing;
+  };
+  int at = 0;
+  for (const Check c : {Check{12, 3}, Check{18, 1}, Check{57, 1}, Check{63, 0}}) {
+    Frames(c.frames - at);
+    at = c.frames;
+    EXPECT_EQ(Audio::voicesPlaying(), c.playing) << "after " << c.frames << " frames";
+  }
+}
+
 TEST_F(AudioTest, TheTraceSaysWhatIsHeardAndTheAmbienceLoopsUnderIt) {
   Audio::SetAmbience("wind");
   Audio::Play("hit", 0.5f, 1.25f, -0.6f);
