@@ -58,6 +58,7 @@ void SignalReady(int fd) {
 
 int main(int argc, char** argv) {
   using namespace volley;
+  Files::OpenMissingStandardStreams();
   AppOptions opt;
   std::string error;
   if (!ParseOptions(argc, argv, opt, error)) {

@@ -35,8 +35,15 @@ class Files {
   static bool WriteBytes(const std::string& path, const void* data, size_t size, bool atomic,
                          std::string* error = nullptr);
   static bool WriteText(const std::string& path, const std::string& text, bool atomic, std::string* error = nullptr);
+  // Adds `text` at the end of a regular file, made when missing. Anything
+  // else is refused ("is not a regular file"), and a pipe never blocks.
+  static bool AppendText(const std::string& path, const std::string& text, std::string* error = nullptr);
   static bool Delete(const std::string& path);
   static bool Rename(const std::string& from, const std::string& to);
+  // Opens /dev/null on whichever of descriptors 0-2 is closed, so that no
+  // file the game opens later becomes its stdout or stderr. Called first
+  // thing in main.
+  static void OpenMissingStandardStreams();
 };
 
 }  // namespace volley
