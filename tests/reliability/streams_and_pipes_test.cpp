@@ -1,6 +1,7 @@
 // A game started with its standard streams closed writes nothing into the
 // files it opens (the settings lock, or a file the lock links to), and an
-// analytics log that is a pipe neither blocks the start nor is written.
+// analytics log that is a pipe neither blocks the start nor is written; a
+// game with no home to keep its data in says where it keeps it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -115,6 +116,21 @@ TEST_P(AnalyticsPipeTest, NeitherBlocksTheStartNorIsWritten) {
 INSTANTIATE_TEST_SUITE_P(Pipes, AnalyticsPipeTest,
                          ::testing::Values(Pipe{"NobodyReads", false}, Pipe{"SomeoneReads", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VolleyRunTest, WithoutHomeTheDataFolderIsNamed) {
+  std::string err = base + "/err.txt";
+  std::string cmd = "cd '" + data + "' && env -i " + std::string(VOLLEY_BINARY_DIR) +
+                    "/volley --headless --frames 3 >/dev/null 2>'" + err + "'";
+  int st = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+  std::string said;
+  ASSERT_TRUE(Files::ReadText(err, said));
+  std::string where = fs::canonical(data).string() + "/volley-data";
+  EXPECT_NE(said.find("neither XDG_DATA_HOME nor HOME is set: settings and data are kept in " + where),
+            std::string::npos)
+      << said;
+  EXPECT_TRUE(fs::is_directory(where));
+}
 
 }  // namespace
 

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/core/log.h"
+
 namespace volley {
 
 #ifndef VOLLEY_CONTENT_DIR
@@ -41,8 +43,12 @@ const std::string& Files::PersistentDataPath() {
       p = Combine(xdg, "volley");
     else if (home && *home)
       p = Combine(Combine(home, ".local/share"), "volley");
-    else
+    else {
       p = "volley-data";
+      std::error_code ec;
+      fs::path where = fs::absolute(p, ec);
+      Log::Warning("neither XDG_DATA_HOME nor HOME is set: settings and data are kept in " + (ec ? p : where.string()));
+    }
   }
   return p;
 }
