@@ -160,20 +160,22 @@ bool TakeLock(const std::string& dataDir) {
     Log::Warning(what + ": cannot be locked (" + why + "); this copy runs read-only and will not save settings");
     return false;
   };
+  // True when taken; else this run is read-only and has said why.
+  auto lock = [&](int fd, const std::string& what, const char* holder) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    int err = errno;
+    if (err != EWOULDBLOCK) return refuse(what, std::strerror(err));
+    ReleaseLock();
+    Log::Warning(dataDir + ": " + holder + " is using this data folder; this one runs read-only and will not save " +
+                 "settings");
+    return false;
+  };
   // Only a folder or lock file swapped in between the open and the lock
   // (by an older game, or by hand) makes another round.
   for (int round = 0; round < 5; round++) {
     gDirFd = ::open(dataDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (gDirFd < 0) return refuse(dataDir, std::strerror(errno));
-    if (::flock(gDirFd, LOCK_EX | LOCK_NB) != 0) {
-      int err = errno;
-      ReleaseLock();
-      if (err != EWOULDBLOCK) return refuse(dataDir, std::strerror(err));
-      Log::Warning(dataDir +
-                   ": another copy of the game is using this data folder; this one runs read-only and "
-                   "will not save settings");
-      return false;
-    }
+    if (!lock(gDirFd, dataDir, "another copy of the game")) return false;
     // Never through a link, and never a pipe or a device: the lock file
     // must not become a way to write somewhere else.
     gLockFd = ::openat(gDirFd, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
@@ -183,17 +185,10 @@ bool TakeLock(const std::string& dataDir) {
     }
     struct stat held {};
     if (::fstat(gLockFd, &held) != 0 || !S_ISREG(held.st_mode)) return refuse(lockPath, "it is not a regular file");
-    if (::flock(gLockFd, LOCK_EX | LOCK_NB) != 0) {
-      int err = errno;
-      ReleaseLock();
-      if (err != EWOULDBLOCK) return refuse(lockPath, std::strerror(err));
-      Log::Warning(dataDir +
-                   ": another copy of the game (an older one) is using this data folder; this one runs "
-                   "read-only and will not save settings");
-      return false;
-    }
-    struct stat named {
-    }, dir{}, dirNamed{};
+    if (!lock(gLockFd, lockPath, "another copy of the game (an older one)")) return false;
+    struct stat named {};
+    struct stat dir {};
+    struct stat dirNamed {};
     if (::fstatat(gDirFd, kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, held) &&
         ::fstat(gDirFd, &dir) == 0 && ::stat(dataDir.c_str(), &dirNamed) == 0 && SameFile(dir, dirNamed))
       return true;
