@@ -40,6 +40,8 @@ Json gExtra = Json::object();
 int gDirFd = -1;
 int gLockFd = -1;
 std::set<std::string> gTypeWarned;
+// Keys whose value of another kind was copied aside before it was replaced.
+std::set<std::string> gKindKept;
 // The file as this run last read or wrote it; anything else found there at
 // a save was written by someone else.
 std::string gLastText;
@@ -293,7 +295,7 @@ void Save(const std::string& key, bool raised = false) {
 void Replace(const std::string& key, Store::Value value) {
   auto it = gEntries.find(key);
   if (it != gEntries.end() && it->second.index() != value.index() && !gReadOnly && !gPath.empty() &&
-      gTypeWarned.insert(key + "\n").second) {
+      gKindKept.insert(key).second) {
     std::string text;
     if (Files::ReadText(gPath, text)) {
       std::string aside = KeepCopy(text);
@@ -552,6 +554,7 @@ void Store::Close() {
   gReadOnly = false;
   gExtra = Json::object();
   gTypeWarned.clear();
+  gKindKept.clear();
   ReleaseLock();
 }
 
