@@ -12,5 +12,9 @@ struct RunResult {
 
 // `args` go after the binary's path; stderr is kept unless `withStderr` is false.
 RunResult RunVolley(const std::string& args, bool withStderr = true);
+// The built binary's path, for a command of a test's own.
+std::string VolleyBinary();
+// One `sh -c` command; what it writes to its stdout is collected.
+RunResult RunShell(const std::string& command);
 
 }  // namespace volley

@@ -1,5 +1,7 @@
 #include "platform/core/workers.h"
 
+#include "platform/core/json.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
@@ -43,7 +45,7 @@ int Workers::ThreadsFromEnvironment() {
   int n = 0;
   if (!ParseThreads(text, n))
     throw std::runtime_error("environment variable VOLLEY_THREADS: expected a whole number from 1 to " +
-                             std::to_string(kMaxThreads) + ", got '" + text + "'");
+                             std::to_string(kMaxThreads) + ", got '" + ShownValue(text) + "'");
   return n;
 }
 
