@@ -65,8 +65,9 @@ std::string SerializeAll() {
 
 std::string AsideName() {
   std::string stamp = std::to_string(static_cast<long long>(std::time(nullptr)));
-  std::string aside = gPath + ".corrupt-" + stamp;
-  for (int n = 1; Files::FileExists(aside); n++) aside = gPath + ".corrupt-" + stamp + "-" + std::to_string(n);
+  const std::string base = gPath + ".corrupt-" + stamp;
+  std::string aside = base;
+  for (int n = 1; Files::FileExists(aside); n++) aside = std::string(base).append("-").append(std::to_string(n));
   return aside;
 }
 
@@ -248,8 +249,10 @@ bool TakeInChanges() {
       continue;
     if (m != gEntries.end() && !gHigherWarned) {
       gHigherWarned = true;
-      Log::Warning(gPath + ": holds '" + key + "' " + std::to_string(f->second) + ", higher than this run's " +
-                   std::to_string(std::get<int>(m->second)) + "; the higher is kept");
+      std::string message = gPath;
+      message.append(": holds '").append(key).append("' ").append(std::to_string(f->second));
+      message.append(", higher than this run's ").append(std::to_string(std::get<int>(m->second)));
+      Log::Warning(message.append("; the higher is kept"));
     }
     gEntries[key] = f->second;
   }
@@ -414,9 +417,8 @@ bool ParseEntries(const std::string& text, std::map<std::string, Store::Value>& 
       if (!newer) leaveOut(JsonPointerChild("/entries", it.key()), "entry", it.key(), expected, e);
     };
     const char* kinds = "{\"int\": N}, {\"float\": X} or {\"text\": S}";
-    if (!e.is_object() || e.size() != 1) {
-      fail(kinds);
-    } else if (e.contains("int") && e["int"].is_number_integer()) {
+    const bool single = e.is_object() && e.size() == 1;
+    if (single && e.contains("int") && e["int"].is_number_integer()) {
       const Json& n = e["int"];
       // Unsigned values above the signed range must not wrap on the way in.
       bool fits = n.is_number_unsigned() ? n.get<unsigned long long>() <= INT32_MAX
@@ -425,13 +427,13 @@ bool ParseEntries(const std::string& text, std::map<std::string, Store::Value>& 
         out[it.key()] = static_cast<int>(n.get<long long>());
       else
         fail("a whole number from -2147483648 to 2147483647");
-    } else if (e.contains("float") && e["float"].is_number()) {
+    } else if (single && e.contains("float") && e["float"].is_number()) {
       double f = e["float"].get<double>();
       if (std::fabs(f) <= FLT_MAX)
         out[it.key()] = static_cast<float>(f);
       else
         fail("a number within the 32-bit float range");
-    } else if (e.contains("text") && e["text"].is_string() && HugeIn(e["text"]).empty()) {
+    } else if (single && e.contains("text") && e["text"].is_string() && HugeIn(e["text"]).empty()) {
       out[it.key()] = e["text"].get<std::string>();
     } else {
       fail(kinds);
