@@ -59,6 +59,7 @@ int Play(const AppOptions& opt) {
 
 int main(int argc, char** argv) {
   using namespace volley;
+  Files::OpenMissingStandardStreams();
   AppOptions opt;
   std::string error;
   if (!ParseOptions(argc, argv, opt, error)) {

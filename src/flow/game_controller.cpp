@@ -13,6 +13,7 @@
 #include "platform/core/fields.h"
 #include "platform/core/input.h"
 #include "platform/core/scene.h"
+#include "platform/core/store.h"
 #include "platform/core/time.h"
 #include "platform/core/trace.h"
 #include "platform/render/material.h"
@@ -31,6 +32,9 @@ const DataDefaults GameController::Datas = {
     {Data::Vibration, DataValue(true)},
     {Data::FirstLaunch, DataValue(true)},
 };
+// The level reached only goes up on disk, whatever another copy of the game
+// or a reset of the data folder does meanwhile.
+[[maybe_unused]] static const bool kLevelOnlyRises = Store::KeepHighest(DataKey(Data::Level));
 
 const std::vector<std::pair<const char*, GameState>>& EnumNames(GameState*) {
   static const std::vector<std::pair<const char*, GameState>> names = {{"STARTING", GameState::STARTING},

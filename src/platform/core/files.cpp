@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/core/log.h"
+
 namespace volley {
 
 #ifndef VOLLEY_CONTENT_DIR
@@ -41,8 +43,12 @@ const std::string& Files::PersistentDataPath() {
       p = Combine(xdg, "volley");
     else if (home && *home)
       p = Combine(Combine(home, ".local/share"), "volley");
-    else
+    else {
       p = "volley-data";
+      std::error_code ec;
+      fs::path where = fs::absolute(p, ec);
+      Log::Warning("neither XDG_DATA_HOME nor HOME is set: settings and data are kept in " + (ec ? p : where.string()));
+    }
   }
   return p;
 }
@@ -300,8 +306,39 @@ bool Files::WriteText(const std::string& path, const std::string& text, bool ato
   return WriteBytes(path, text.data(), text.size(), atomic, error);
 }
 
+bool Files::AppendText(const std::string& path, const std::string& text, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  // A pipe nobody reads refuses a non-blocking open with "No such device".
+  if (fd < 0) return fail(errno == ENXIO ? "is not a regular file" : std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail("is not a regular file");
+  }
+  bool wrote = WriteAll(fd, text.data(), text.size());
+  int err = errno;
+  if (::close(fd) != 0 && wrote) {
+    wrote = false;
+    err = errno;
+  }
+  return wrote ? true : fail(std::strerror(err));
+}
+
 bool Files::Delete(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool Files::Rename(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+
+void Files::OpenMissingStandardStreams() {
+  for (int fd = 0; fd <= 2; fd++) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is the one just found closed.
+    int got = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (got >= 0 && got != fd) ::close(got);
+  }
+}
 
 }  // namespace volley
