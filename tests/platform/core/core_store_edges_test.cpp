@@ -127,7 +127,8 @@ class StoreVersionTest : public EngineTest {
 };
 
 // Every version against this build's (1): older and current files are
-// written on and refuse an entry of a kind they do not know; only a newer
+// written on, and an entry of a kind they do not know is left out alone
+// (the file as it was kept aside, Level read all the same); only a newer
 // one passes over such an entry and is kept as it was.
 TEST_F(StoreVersionTest, OnlyANewerVersionThanTheCurrentOneIsKeptReadOnly) {
   struct Case {
@@ -148,7 +149,7 @@ TEST_F(StoreVersionTest, OnlyANewerVersionThanTheCurrentOneIsKeptReadOnly) {
     Trace::ClearCaptured();
     Restart();
     const bool refused = c.unknownKind && !c.newer;
-    EXPECT_EQ(Store::GetInt("Level", 1), refused ? 1 : 4) << what;
+    EXPECT_EQ(Store::GetInt("Level", 1), 4) << what;
     Store::SetInt("Level", 5);
     int newer = 0, aside = 0;
     for (const Json& e : TraceEvents("log")) {
