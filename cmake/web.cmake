@@ -33,3 +33,13 @@ target_link_libraries(volley_drawing_headers INTERFACE "${deps}/lib/libSDL2.a")
 # Exceptions are caught (bad content is an error message, not an abort).
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
+
+# Component types register themselves at static initialisation, so the
+# program takes the game's libraries whole, as on the desktop.
+set(CMAKE_CXX_LINK_LIBRARY_USING_WHOLE_ARCHIVE "LINKER:--whole-archive" "<LINK_ITEM>" "LINKER:--no-whole-archive")
+set(CMAKE_CXX_LINK_LIBRARY_USING_WHOLE_ARCHIVE_SUPPORTED TRUE)
+# Its coroutines are std::experimental's, named in std (cmake/web-include).
+include_directories(BEFORE SYSTEM "${CMAKE_SOURCE_DIR}/cmake/web-include")
+add_compile_options(-Wno-deprecated-experimental-coroutine)
+# What /usr/include is to the desktop build: the libraries' headers, no more.
+include_directories(SYSTEM "${deps}/include")
