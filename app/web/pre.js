@@ -1,5 +1,14 @@
 // Runs in the page before the game starts: the data folder kept in
 // IndexedDB, sound unlocked by the first touch, nothing run while hidden.
+
+// SDL's Web Audio code calls these two, which this emscripten's runtime
+// lacks: the first when it makes its context, the second to call back into
+// the game's mixer (a "vi" function: no 64-bit arguments to legalise).
+var autoResumeAudioContext;
+var dynCall = function (signature, pointer, args) {
+  return getWasmTableEntry(pointer).apply(null, args || []);
+};
+
 (function () {
   var say = function (text) { (Module.printErr || console.warn)(text); };
 
@@ -55,6 +64,9 @@
   ['touchend', 'mousedown', 'keydown', 'pointerup'].forEach(function (t) {
     document.addEventListener(t, unlock, true);
   });
+  autoResumeAudioContext = function (ctx) {
+    if (soundAllowed && !document.hidden && ctx.state === 'suspended') ctx.resume();
+  };
 
   // A hidden page runs no frame and no sound; shown, it goes on.
   var onVisibility = function () {

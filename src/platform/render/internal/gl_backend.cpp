@@ -243,8 +243,8 @@ class SdlBackend : public RenderBackend {
 
 #ifdef __EMSCRIPTEN__
   // The canvas's backing store is its CSS size times the device's pixel
-  // ratio, the ratio lowered a step whenever frames keep coming slower than
-  // 60 a second; it follows rotation and resizing.
+  // ratio, the ratio lowered a step whenever 20 frames in a row came slower
+  // than 60 a second; it follows rotation and resizing.
   void FitCanvas(double frameSeconds) {
     double cssW = 0, cssH = 0;
     emscripten_get_element_css_size("#canvas", &cssW, &cssH);
@@ -253,8 +253,8 @@ class SdlBackend : public RenderBackend {
       slowFrames_++;
     else
       slowFrames_ = 0;
-    if (slowFrames_ >= 60 && ratioCap_ > 1.0) {
-      ratioCap_ = std::max(1.0, ratioCap_ - 0.5);
+    if (slowFrames_ >= 20 && ratioCap_ > 1.0) {
+      ratioCap_ = std::max(1.0, ratioCap_ * 0.75);
       slowFrames_ = 0;
     }
     // Past a 1440 x 2560 screen's worth of pixels a phone's GPU misses 60 fps.
