@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 
+#include "platform/core/time.h"
 #include "platform/render/render_server.h"
 #include "run_loop.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 std::unique_ptr<RunLoop> gLoop;
 bool gHeadless = false;
+bool gFixedStep = false;
 // What the page said before the game was up, applied once it is.
 bool gSafeGiven = false;
 float gSafe[4] = {0, 0, 0, 0};
@@ -45,7 +47,11 @@ void Frame() {
       Stop(gLoop->Finish());
       return;
     }
-    gLoop->Step(gHeadless ? 0.0f : gLoop->render()->PumpEventsAndWait());
+    float dt = gHeadless ? 0.0f : gLoop->render()->PumpEventsAndWait();
+    // The bot and a replay play at the fixed step, as headless on the
+    // desktop: the same run whatever the frame rate of this page.
+    if (gFixedStep) dt = 1.0f / static_cast<float>(Time::targetFrameRate() > 0 ? Time::targetFrameRate() : 60);
+    gLoop->Step(dt);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "volley: %s\n", e.what());
     Stop(1);
@@ -64,6 +70,7 @@ int RunInBrowser(AppOptions opt) {
       cssW >= 1 && cssH >= cssW)
     opt.height = static_cast<int>(std::lround(1080.0 * cssH / cssW));
   gHeadless = opt.headless;
+  gFixedStep = opt.autoplay || !opt.inputFile.empty();
   try {
     gLoop = std::make_unique<RunLoop>(opt);
   } catch (const std::exception& e) {
