@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "browser_host.h"
 #include "build_info.h"
 #include "content_location.h"
 #include "options.h"
@@ -74,6 +75,9 @@ int main(int argc, char** argv) {
     std::printf("volley %s (commit %s)\n", VOLLEY_VERSION, VOLLEY_COMMIT);
     return 0;
   }
+#ifdef VOLLEY_WEB_HOST_browser
+  return RunInBrowser(opt);
+#endif
   if (opt.contentDir.empty()) {
     const std::string exeDir = ContentLocation::ExecutableDirectory();
     if (exeDir.empty()) {

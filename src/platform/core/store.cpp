@@ -1,5 +1,9 @@
 #include "platform/core/store.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/file.h>
@@ -278,10 +282,18 @@ bool FolderStillOurs(bool raised) {
 
 void Write() {
   std::string error, text = SerializeAll();
-  if (Files::WriteText(gPath, text, true, &error))
+  if (Files::WriteText(gPath, text, true, &error)) {
     gLastText = std::move(text);
-  else
+#ifdef __EMSCRIPTEN__
+    // In the browser the folder lives in IndexedDB: written through at once,
+    // so a closed tab keeps it.
+    EM_ASM({
+      if (Module.volleyFlushData) Module.volleyFlushData();
+    });
+#endif
+  } else {
     Log::Warning("settings not saved: " + error);
+  }
 }
 
 void Save(const std::string& key, bool raised = false) {

@@ -8,7 +8,11 @@
 
 namespace volley {
 
+#ifdef __EMSCRIPTEN__
+Workers::Workers(int /*threads*/) : threads_(1) {
+#else
 Workers::Workers(int threads) : threads_(std::clamp(threads, 1, kMaxThreads)) {
+#endif
   pool_.reserve(static_cast<size_t>(threads_ - 1));
   for (int i = 1; i < threads_; i++) pool_.emplace_back([this, i] { Work(i); });
 }
@@ -22,7 +26,14 @@ Workers::~Workers() {
   for (auto& t : pool_) t.join();
 }
 
-int Workers::DefaultThreads() { return ThreadsForCores(static_cast<int>(std::thread::hardware_concurrency())); }
+int Workers::DefaultThreads() {
+#ifdef __EMSCRIPTEN__
+  // One thread in the browser: every job runs inline.
+  return 1;
+#else
+  return ThreadsForCores(static_cast<int>(std::thread::hardware_concurrency()));
+#endif
+}
 
 int Workers::ThreadsForCores(int cores) { return std::clamp(cores - 1, 1, 3); }
 
