@@ -23,6 +23,8 @@ class Picture {
   int width() const { return width_; }
   int height() const { return height_; }
   Color GetPixel(int x, int y) const;
+  // Every pixel as 8-bit RGBA, the bottom row first.
+  const std::vector<unsigned char>& Rgba() const { return rgba_; }
   const std::string& name() const { return name_; }
 
   static constexpr int kMaxSide = 4096;
