@@ -269,12 +269,14 @@ Json ParseJsonValue(const std::string& text) {
 
 JsonDoc LoadJsonFile(const std::string& path, const std::string& shownName, const char* kind) {
   std::string name = shownName.empty() ? path : shownName;
-  std::string text, why;
-  if (!Files::ReadText(path, text, &why)) {
-    if (errno == EFBIG) throw ContentError(name + ": " + kind + " " + why);
-    throw ContentError(name + ": cannot read the file (missing or unreadable)");
-  }
-  return ParseJson(std::move(text), name);
+  return NamingFileOnOutOfMemory(name, [&] {
+    std::string text, why;
+    if (!Files::ReadText(path, text, &why)) {
+      if (errno == EFBIG) throw ContentError(name + ": " + kind + " " + why);
+      throw ContentError(name + ": cannot read the file (missing or unreadable)");
+    }
+    return ParseJson(std::move(text), name);
+  });
 }
 
 const Json& RequireMember(const JsonDoc& doc, const Json& object, const std::string& pointer, const std::string& key) {
