@@ -32,24 +32,11 @@ std::string Flat(size_t n) {
   return s + "]}}";
 }
 
-class CapsTest : public EngineTest {
+class CapsTest : public OwnContentTest {
  protected:
-  EngineOptions Options() override {
-    if (contentDir.empty()) contentDir = MakeTempDir("caps-content");
-    EngineOptions o = EngineTest::Options();
-    o.contentDir = contentDir;
-    return o;
-  }
   void TearDown() override {
     Assets<Picture>::Clear();
-    EngineTest::TearDown();
-    std::error_code ec;
-    std::filesystem::remove_all(contentDir, ec);
-  }
-  void Put(const std::string& file, const std::string& text) {
-    std::string path = Files::Combine(contentDir, file);
-    ASSERT_TRUE(Files::CreateDirectories(Files::DirectoryName(path)));
-    ASSERT_TRUE(Files::WriteText(path, text, false));
+    OwnContentTest::TearDown();
   }
   void PutPicture(const std::string& file, int w, int h) {
     std::string path = Files::Combine(contentDir, file);
@@ -67,7 +54,6 @@ class CapsTest : public EngineTest {
     }
     return "";
   }
-  std::string contentDir;
 };
 
 struct TemplateCase {
