@@ -34,12 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::string(e.what()).rfind("levels/fuzz.png", 0) != 0) std::abort();
   }
   static const std::string file = [] {
+    // Made before the handler is registered, so it is still there when the handler runs.
+    const std::string& dir = fuzz::DataDir();
     // The scratch folder goes when the fuzzer exits normally.
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(fuzz::DataDir(), ec);
     });
-    return fuzz::DataDir() + "/fuzz.png";
+    return dir + "/fuzz.png";
   }();
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   try {
