@@ -19,11 +19,11 @@ VOLLEY_REGISTER(EnemyManager) {
 }
 
 void EnemyManager::Validate(FieldErrors& errors) const {
+  picturesChecked = true;
   if (lvlTexture.empty()) errors.Fail("lvlTexture", "at least one enemy picture, such as \"levels/01_enemies.png\"");
   for (size_t i = 0; i < enemyPrefabs.size(); i++)
     if (!enemyPrefabs[i].prefab.raw())
       errors.Fail("enemyPrefabs", "a prefab template in row " + std::to_string(i) + " of the colour table");
-  level_errors::CheckPictures("lvlTexture", lvlTexture, enemyPrefabs, "enemies", errors);
 }
 
 void EnemyManager::BeforeFirstFrame() {

@@ -23,6 +23,10 @@ class EnemyManager : public Singleton<EnemyManager> {
   GameController* GC = nullptr;
   std::vector<const Picture*> lvlTexture;
   const Picture* currLvlTexture = nullptr;
+  // Set when the content loader validates this manager: its level's
+  // picture must then place someone (checked as the level loads, so no
+  // other level's picture is decoded). One made in code places what it can.
+  mutable bool picturesChecked = false;
   std::vector<ColorToPrefab> enemyPrefabs;
   // Animal templates for every fifth level, each carrying its rider.
   std::vector<Ref<Animal>> animalPrefabs;

@@ -50,6 +50,8 @@ const Picture* PickPicture(const Component& c, const char* field, const std::vec
   }
   size_t index = formation::LevelIndex(level, list.size());
   const Picture* p = list[index];
+  for (const Picture* other : list)
+    if (other && other != p) other->Release();
   if (!p)
     Fail(
         c, level,
@@ -70,22 +72,32 @@ namespace {
 std::string SizeText(const Picture& p) { return std::to_string(p.width()) + "x" + std::to_string(p.height()); }
 }  // namespace
 
-void CheckPictures(const char* field, const std::vector<const Picture*>& list, const std::vector<ColorToPrefab>& rows,
-                   const char* units, FieldErrors& errors) {
-  if (rows.empty()) return;
-  for (const Picture* p : list) {
-    if (!p) continue;
-    size_t n = formation::CountPlacements(*p, rows, formation::kMaxUnitsPerPicture);
-    if (n == 0)
-      errors.Fail(field, std::string("pictures that place at least one of the ") + units + "; " + p->name() + " (" +
-                             SizeText(*p) + ") has no pixel of a colour in the table");
-    else if (n > formation::kMaxUnitsPerPicture)
-      errors.Fail(field, "pictures that place at most " + std::to_string(formation::kMaxUnitsPerPicture) + " " + units +
-                             "; " + p->name() + " (" + SizeText(*p) + ") places more");
-  }
+void CheckPicture(const Component& c, const char* field, const Picture* p, const std::vector<ColorToPrefab>& rows,
+                  const char* units, int level) {
+  if (rows.empty() || !p) return;
+  size_t n = formation::CountPlacements(*p, rows, formation::kMaxUnitsPerPicture);
+  std::string expected = std::string("field '") + field + "': expected pictures that place ";
+  if (n == 0)
+    Fail(c, level,
+         expected + "at least one of the " + units + "; " + p->name() + " (" + SizeText(*p) +
+             ") has no pixel of a colour in the table");
+  else if (n > formation::kMaxUnitsPerPicture)
+    Fail(c, level,
+         expected + "at most " + std::to_string(formation::kMaxUnitsPerPicture) + " " + units + "; " + p->name() +
+             " (" + SizeText(*p) + ") places more");
 }
 
 void CheckLevelBudget(const Component& c, int level) {
+  const PlayerManager* pm = Singleton<PlayerManager>::Ins();
+  const EnemyManager* em = Singleton<EnemyManager>::Ins();
+  // Each picture on its own first, so the message names the one at fault.
+  auto current = [level](const std::vector<const Picture*>& list) {
+    return list.empty() ? nullptr : list[formation::LevelIndex(level, list.size())];
+  };
+  if (pm && pm->picturesChecked)
+    CheckPicture(*pm, "lvlTexture", current(pm->lvlTexture), pm->playerPrefabs, "archers", level);
+  if (em && em->picturesChecked)
+    CheckPicture(*em, "lvlTexture", current(em->lvlTexture), em->enemyPrefabs, "enemies", level);
   size_t total = 0;
   std::string names;
   auto add = [&](const std::vector<const Picture*>& list, const std::vector<ColorToPrefab>& rows) {
@@ -95,8 +107,8 @@ void CheckLevelBudget(const Component& c, int level) {
     total += formation::CountPlacements(*p, rows, formation::kMaxUnitsPerLevel);
     names += (names.empty() ? "" : " and ") + p->name() + " (" + SizeText(*p) + ")";
   };
-  if (const PlayerManager* pm = Singleton<PlayerManager>::Ins()) add(pm->lvlTexture, pm->playerPrefabs);
-  if (const EnemyManager* em = Singleton<EnemyManager>::Ins()) add(em->lvlTexture, em->enemyPrefabs);
+  if (pm) add(pm->lvlTexture, pm->playerPrefabs);
+  if (em) add(em->lvlTexture, em->enemyPrefabs);
   if (total > formation::kMaxUnitsPerLevel)
     Fail(c, level,
          names + " place " + std::to_string(total) + " units together; expected at most " +

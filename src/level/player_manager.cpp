@@ -18,11 +18,11 @@ VOLLEY_REGISTER(PlayerManager) {
 }
 
 void PlayerManager::Validate(FieldErrors& errors) const {
+  picturesChecked = true;
   if (lvlTexture.empty()) errors.Fail("lvlTexture", "at least one archer picture, such as \"levels/01_archers.png\"");
   for (size_t i = 0; i < playerPrefabs.size(); i++)
     if (!playerPrefabs[i].prefab.raw())
       errors.Fail("playerPrefabs", "a prefab template in row " + std::to_string(i) + " of the colour table");
-  level_errors::CheckPictures("lvlTexture", lvlTexture, playerPrefabs, "archers", errors);
 }
 
 void PlayerManager::BeforeFirstFrame() {

@@ -21,6 +21,10 @@ class PlayerManager : public Singleton<PlayerManager> {
   std::vector<Player*> playerList;
   std::vector<const Picture*> lvlTexture;
   const Picture* currLvlTexture = nullptr;
+  // Set when the content loader validates this manager: its level's
+  // picture must then place someone (checked as the level loads, so no
+  // other level's picture is decoded). One made in code places what it can.
+  mutable bool picturesChecked = false;
   std::vector<ColorToPrefab> playerPrefabs;
 
   void BeforeFirstFrame() override;

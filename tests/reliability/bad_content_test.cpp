@@ -186,27 +186,11 @@ const char* FileOf(Loader l) {
   return "";
 }
 
-class BadContentTest : public EngineTest, public ::testing::WithParamInterface<BadFile> {
+class BadContentTest : public OwnContentTest, public ::testing::WithParamInterface<BadFile> {
  protected:
-  EngineOptions Options() override {
-    if (contentDir.empty()) {
-      contentDir = MakeTempDir("bad-content");
-      Put("units/good.json", kTemplate);
-      Put("animation/clips/good.json", kClip);
-    }
-    EngineOptions o = EngineTest::Options();
-    o.contentDir = contentDir;
-    return o;
-  }
-  void TearDown() override {
-    EngineTest::TearDown();
-    std::error_code ec;
-    std::filesystem::remove_all(contentDir, ec);
-  }
-  void Put(const std::string& file, const std::string& text) {
-    std::string path = Files::Combine(contentDir, file);
-    ASSERT_TRUE(Files::CreateDirectories(Files::DirectoryName(path)));
-    ASSERT_TRUE(Files::WriteText(path, text, false));
+  void PrepareContent() override {
+    Put("units/good.json", kTemplate);
+    Put("animation/clips/good.json", kClip);
   }
   // Loads the file as the game would; the message of its refusal, or "" when it loaded.
   std::string Load(Loader l, const std::string& file) {
@@ -240,7 +224,6 @@ class BadContentTest : public EngineTest, public ::testing::WithParamInterface<B
     }
     return "";
   }
-  std::string contentDir;
 };
 
 TEST_P(BadContentTest, IsRefusedNamingFilePlaceAndExpectation) {

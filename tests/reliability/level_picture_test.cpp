@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -252,30 +253,109 @@ INSTANTIATE_TEST_SUITE_P(
 struct Empty {
   const char* name;
   const char* file;
+  int level;  // the one that plays it
   std::array<unsigned char, 4> colour;
 };
 void PrintTo(const Empty& e, std::ostream* os) { *os << e.name; }
 class EmptySideTest : public ::testing::TestWithParam<Empty> {};
 
-TEST_P(EmptySideTest, APictureThatPlacesNoOneIsRefused) {
+// A data folder whose stored level is `level`.
+std::string DataAtLevel(int level) {
+  std::string dir = MakeTempDir("level-data");
+  Files::WriteText(
+      dir + "/settings.json",
+      R"({"entries":{"FirstLaunch":{"int":0},"Level":{"int":)" + std::to_string(level) + "}},\"version\":1}\n", false);
+  return dir;
+}
+
+// Only the level played has its pictures decoded, so a picture that places
+// no one is found when its level loads; the levels before it play.
+TEST_P(EmptySideTest, APictureThatPlacesNoOneIsRefusedWhenItsLevelLoads) {
   const Empty& e = GetParam();
   std::string content = MakeTempDir("empty-content");
   std::filesystem::copy(ShippedContentPath(), content, std::filesystem::copy_options::recursive);
   Fill(content + "/levels/" + e.file, 3, 2, e.colour);
-  RunResult r = RunVolley("--headless --frames 3 --content " + content + " --data-dir " + MakeTempDir("empty-data"));
+  RunResult other = RunVolley("--headless --frames 3 --content " + content + " --data-dir " + DataAtLevel(1));
+  EXPECT_EQ(other.status, 0) << other.out;
+  RunResult r = RunVolley("--headless --frames 3 --content " + content + " --data-dir " + DataAtLevel(e.level));
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find(e.file + std::string(" (3x2)")), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("level " + std::to_string(e.level)), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("at least one"), std::string::npos) << r.out;
   std::error_code ec;
   std::filesystem::remove_all(content, ec);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, EmptySideTest,
-                         ::testing::Values(Empty{"TransparentArchers", "03_archers.png", {0x20, 0x60, 0xE0, 0}},
-                                           Empty{"EnemiesInAnUnknownColour", "07_enemies.png", {0x21, 0x30, 0x20, 255}},
-                                           Empty{
-                                               "ArchersOnTheEnemyPicture", "12_enemies.png", {0x20, 0x60, 0xE0, 255}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, EmptySideTest,
+    ::testing::Values(Empty{"TransparentArchers", "03_archers.png", 3, {0x20, 0x60, 0xE0, 0}},
+                      Empty{"EnemiesInAnUnknownColour", "07_enemies.png", 7, {0x21, 0x30, 0x20, 255}},
+                      Empty{"ArchersOnTheEnemyPicture", "12_enemies.png", 12, {0x20, 0x60, 0xE0, 255}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A damaged picture of another level: damage the file's structure shows is
+// found at start; damage only decoding shows, when its level loads. Either
+// way the message names the file.
+struct PictureDamage {
+  const char* name;
+  std::function<void(Bytes&)> damage;
+  bool foundAtStart;
+  const char* said;
+};
+void PrintTo(const PictureDamage& d, std::ostream* os) { *os << d.name; }
+class OtherLevelDamageTest : public ::testing::TestWithParam<PictureDamage> {};
+
+// Offset of the first IDAT chunk's data.
+size_t ImageData(const Bytes& b) {
+  for (size_t at = 8; at + 8 <= b.size();) {
+    size_t length = (size_t{b[at]} << 24) | (size_t{b[at + 1]} << 16) | (size_t{b[at + 2]} << 8) | b[at + 3];
+    if (std::string(b.begin() + static_cast<long>(at) + 4, b.begin() + static_cast<long>(at) + 8) == "IDAT")
+      return at + 8;
+    at += 12 + length;
+  }
+  return 0;
+}
+
+TEST_P(OtherLevelDamageTest, IsNamedAtStartOrWhenItsLevelLoads) {
+  const PictureDamage& d = GetParam();
+  std::string content = MakeTempDir("damaged-content");
+  std::filesystem::copy(ShippedContentPath(), content, std::filesystem::copy_options::recursive);
+  std::string file = content + "/levels/05_archers.png";
+  Bytes b;
+  ASSERT_TRUE(Files::ReadBytes(file, b));
+  d.damage(b);
+  ASSERT_TRUE(Files::WriteBytes(file, b.data(), b.size(), false));
+  RunResult first = RunVolley("--headless --frames 3 --content " + content + " --data-dir " + DataAtLevel(1));
+  RunResult fifth = RunVolley("--headless --frames 3 --content " + content + " --data-dir " + DataAtLevel(5));
+  EXPECT_EQ(first.status, d.foundAtStart ? 1 : 0) << first.out;
+  EXPECT_EQ(fifth.status, 1) << fifth.out;
+  for (const RunResult* r : {&first, &fifth}) {
+    if (r->status == 0) continue;
+    EXPECT_NE(r->out.find("levels/05_archers.png: "), std::string::npos) << r->out;
+    EXPECT_NE(r->out.find(d.said), std::string::npos) << r->out;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(content, ec);
+}
+
+// Stored deflate blocks whose own length check is broken, with every CRC recomputed.
+void BreakDeflate(Bytes& b) {
+  size_t at = ImageData(b);
+  Bytes raw = {0x78, 0x01, 0x01, 0x05, 0x00, 0x00, 0x00, 0, 0, 0, 0, 0};
+  Bytes rebuilt(b.begin(), b.begin() + static_cast<long>(at) - 8);
+  Chunk(rebuilt, "IDAT", raw);
+  Chunk(rebuilt, "IEND", {});
+  b = rebuilt;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, OtherLevelDamageTest,
+    ::testing::Values(PictureDamage{"Cut", [](Bytes& b) { b.resize(b.size() - 20); }, true, "damaged PNG data"},
+                      PictureDamage{"FlippedImageByte", [](Bytes& b) { b[ImageData(b) + 2] ^= 0x10; }, true,
+                                    "checksum"},
+                      PictureDamage{"NotAPng", [](Bytes& b) { b[1] = 'Q'; }, true, "not a PNG"},
+                      PictureDamage{"BadDeflateWithGoodChecksums", BreakDeflate, false, "damaged PNG data"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

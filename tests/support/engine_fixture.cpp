@@ -13,6 +13,7 @@
 
 #include "platform/core/content.h"
 #include "platform/core/content_json.h"
+#include "platform/core/files.h"
 #include "platform/core/trace.h"
 
 namespace volley {
@@ -125,6 +126,28 @@ void EngineTest::Restart() {
   engine.reset();
   Content::ClearTemplates();
   engine = std::make_unique<Engine>(Options());
+}
+
+EngineOptions OwnContentTest::Options() {
+  if (contentDir.empty()) {
+    contentDir = MakeTempDir("own-content");
+    PrepareContent();
+  }
+  EngineOptions o = EngineTest::Options();
+  o.contentDir = contentDir;
+  return o;
+}
+
+void OwnContentTest::TearDown() {
+  EngineTest::TearDown();
+  std::error_code ec;
+  std::filesystem::remove_all(contentDir, ec);
+}
+
+void OwnContentTest::Put(const std::string& file, const std::string& text) {
+  std::string path = Files::Combine(contentDir, file);
+  ASSERT_TRUE(Files::CreateDirectories(Files::DirectoryName(path)));
+  ASSERT_TRUE(Files::WriteText(path, text, false));
 }
 
 }  // namespace volley

@@ -40,4 +40,17 @@ class EngineTest : public ::testing::Test {
   std::unique_ptr<Engine> engine;
 };
 
+// An engine on a content folder of the test's own, made empty and removed after.
+class OwnContentTest : public EngineTest {
+ protected:
+  EngineOptions Options() override;
+  void TearDown() override;
+  // Files the content holds before the engine starts.
+  virtual void PrepareContent() {}
+  // Writes `text` to `file` in the content folder, making its folders.
+  void Put(const std::string& file, const std::string& text);
+
+  std::string contentDir;
+};
+
 }  // namespace volley

@@ -22,6 +22,7 @@ std::set<std::string>& TemplatesLoading() {
 struct FileBuild {
   const JsonDoc* doc;
   World* world;
+  size_t maxObjects;  // this file may make, its templates' copies included
   std::vector<SceneObject*> roots;
   std::vector<SceneObject*> made;
   std::vector<std::function<void()>> deferred;
@@ -108,6 +109,16 @@ void BuildComponent(FileBuild& fb, SceneObject* obj, const Json& j, const std::s
 
 SceneObject* BuildObject(FileBuild& fb, const Json& j, const std::string& ptr, SceneObject* parent);
 
+// Refused before anything is made, so a runaway file costs no memory.
+void RoomFor(FileBuild& fb, size_t adding, const std::string& ptr) {
+  if (fb.made.size() + adding <= fb.maxObjects) return;
+  bool isTemplate = fb.world->isTemplate();
+  fb.doc->Fail(ptr, std::string(isTemplate ? "the template" : "the scene") + " would hold more than " +
+                        std::to_string(fb.maxObjects) +
+                        " objects here (its templates' copies included); expected at most " +
+                        std::to_string(fb.maxObjects));
+}
+
 void ApplyObjectFields(FileBuild& fb, SceneObject* obj, const Json& j, const std::string& ptr, bool fromTemplate) {
   const JsonDoc& doc = *fb.doc;
   for (auto it = j.begin(); it != j.end(); ++it) {
@@ -180,6 +191,7 @@ SceneObject* BuildObject(FileBuild& fb, const Json& j, const std::string& ptr, S
     } catch (const ContentError& e) {
       doc.Fail(tptr(), std::string("template '") + file + "' could not be loaded:\n  " + e.what());
     }
+    RoomFor(fb, Scene::HierarchySize(t), ptr);
     obj = Scene::CopyHierarchy(t, *fb.world, parent, fb.made);
     if (!parent) fb.roots.push_back(obj);
     // Its new name first: the other fields' errors name it as this file does.
@@ -195,6 +207,7 @@ SceneObject* BuildObject(FileBuild& fb, const Json& j, const std::string& ptr, S
     auto nptr = [&] { return JsonPointerChild(ptr, "name"); };
     name = TextAt(doc, *n, nptr, [] { return std::string("field 'name'"); });
   }
+  RoomFor(fb, 1, ptr);
   obj = fb.world->NewObject(name, parent);
   fb.made.push_back(obj);
   if (!parent) fb.roots.push_back(obj);
@@ -232,7 +245,7 @@ std::vector<std::string> Content::LoadSceneList() {
 
 std::vector<SceneObject*> BuildObjects(const JsonDoc& doc, const Json& objects, const std::string& pointer,
                                        World& world) {
-  FileBuild fb{&doc, &world, {}, {}, {}, {}};
+  FileBuild fb{&doc, &world, world.isTemplate() ? Content::kMaxTemplateObjects : Scene::kMaxObjects, {}, {}, {}, {}};
   if (!objects.is_array()) doc.Fail(pointer, "expected a list of objects");
   Scene::BuildingScope building;
   try {
@@ -251,7 +264,7 @@ std::vector<SceneObject*> BuildObjects(const JsonDoc& doc, const Json& objects, 
 std::vector<SceneObject*> Content::BuildScene(const std::string& file) {
   JsonDoc doc = LoadJsonFile(Files::InContent(file), file);
   const Json& objects = RequireMember(doc, doc.root, "", "objects");
-  return BuildObjects(doc, objects, "/objects", Scene::live());
+  return NamingFileOnOutOfMemory(file, [&] { return BuildObjects(doc, objects, "/objects", Scene::live()); });
 }
 
 SceneObject* Content::LoadTemplate(const std::string& file) {
@@ -262,12 +275,15 @@ SceneObject* Content::LoadTemplate(const std::string& file) {
   try {
     JsonDoc doc = LoadJsonFile(Files::InContent(file), file);
     const Json& obj = RequireMember(doc, doc.root, "", "object");
-    FileBuild fb{&doc, &Scene::templates(), {}, {}, {}, {}};
+    FileBuild fb{&doc, &Scene::templates(), kMaxTemplateObjects, {}, {}, {}, {}};
     SceneObject* root = nullptr;
     try {
-      root = BuildObject(fb, obj, "/object", nullptr);
-      Finish(fb);
-      Content::MarkInstanceRoots(fb.roots);
+      root = NamingFileOnOutOfMemory(file, [&] {
+        SceneObject* r = BuildObject(fb, obj, "/object", nullptr);
+        Finish(fb);
+        Content::MarkInstanceRoots(fb.roots);
+        return r;
+      });
     } catch (...) {
       Content::DetachRoots(fb.roots);
       Scene::templates().Remove(fb.made);
@@ -295,5 +311,11 @@ void Content::DetachRoots(const std::vector<SceneObject*>& roots) {
 }
 
 void Content::ClearTemplates() { TemplateCache().clear(); }
+
+std::string Content::TemplateFileOf(const SceneObject* root) {
+  for (auto& [file, r] : TemplateCache())
+    if (r == root) return file;
+  return "";
+}
 
 }  // namespace volley

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/content_error.h"
 #include "platform/core/files.h"
 #include "platform/core/scene.h"
 
@@ -28,6 +29,10 @@ namespace volley {
 
 class Content {
  public:
+  // Objects one template file may make, its templates' copies included:
+  // 25 times the largest shipped one (166), so a runaway file is refused
+  // before it is copied into every pool.
+  static constexpr size_t kMaxTemplateObjects = 4096;
   // content/scenes.json: { "scenes": ["scenes/main.json"] }.
   static std::vector<std::string> LoadSceneList();
   // Builds into the live scene without running moments; returns the new objects in hierarchy order.
@@ -35,6 +40,8 @@ class Content {
   // A template, loaded once and kept for the process.
   static SceneObject* LoadTemplate(const std::string& file);
   static void ClearTemplates();
+  // The file a loaded template's root came from, or "" for any other object.
+  static std::string TemplateFileOf(const SceneObject* root);
 
   // For the loader (content_json.h): marks each object below these roots as
   // built with them, or unhooks the roots of a file that failed halfway.
@@ -51,7 +58,8 @@ class Assets {
     auto& cache = Cache();
     auto it = cache.find(relativePath);
     if (it != cache.end()) return it->second.get();
-    std::unique_ptr<T> a = T::LoadAsset(Files::InContent(relativePath), relativePath);
+    std::unique_ptr<T> a = NamingFileOnOutOfMemory(
+        relativePath, [&] { return T::LoadAsset(Files::InContent(relativePath), relativePath); });
     T* raw = a.get();
     cache[relativePath] = std::move(a);
     return raw;

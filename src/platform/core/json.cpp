@@ -269,12 +269,14 @@ Json ParseJsonValue(const std::string& text) {
 
 JsonDoc LoadJsonFile(const std::string& path, const std::string& shownName, const char* kind, bool pipes) {
   std::string name = shownName.empty() ? path : shownName;
-  std::string text, why;
-  if (!(pipes ? Files::ReadTextOrPipe(path, text, &why) : Files::ReadText(path, text, &why))) {
-    if (errno == EFBIG) throw ContentError(name + ": " + kind + " " + why);
-    throw ContentError(name + ": cannot read the file (it " + why + ")");
-  }
-  return ParseJson(std::move(text), name);
+  return NamingFileOnOutOfMemory(name, [&] {
+    std::string text, why;
+    if (!(pipes ? Files::ReadTextOrPipe(path, text, &why) : Files::ReadText(path, text, &why))) {
+      if (errno == EFBIG) throw ContentError(name + ": " + kind + " " + why);
+      throw ContentError(name + ": cannot read the file (it " + why + ")");
+    }
+    return ParseJson(std::move(text), name);
+  });
 }
 
 const Json& RequireMember(const JsonDoc& doc, const Json& object, const std::string& pointer, const std::string& key) {

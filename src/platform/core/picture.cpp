@@ -1,10 +1,13 @@
 #include "platform/core/picture.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "platform/core/content.h"
 #include "platform/core/files.h"
@@ -108,6 +111,7 @@ Picture Picture::FromBytes(const unsigned char* data, size_t size, const std::st
   pic.name_ = shownName;
   pic.width_ = static_cast<int>(width);
   pic.height_ = static_cast<int>(height);
+  pic.decoded_ = true;
   return pic;
 }
 
@@ -133,12 +137,99 @@ bool Picture::WritePng(const std::string& path, int width, int height, const uns
 
 Color Picture::GetPixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return Color::Clear();
+  if (!decoded_) Decode();
   const unsigned char* p = &rgba_[(static_cast<size_t>(y) * width_ + x) * 4];
   return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
 }
 
+const std::vector<unsigned char>& Picture::Rgba() const {
+  if (!decoded_) Decode();
+  return rgba_;
+}
+
+void Picture::Release() const {
+  if (file_.empty()) return;
+  std::vector<unsigned char>().swap(rgba_);
+  decoded_ = false;
+}
+
+void Picture::Decode() const {
+  try {
+    Picture full = LoadPng(file_, name_);
+    if (full.width_ != width_ || full.height_ != height_)
+      throw ContentError(name_ + ": the picture changed since the game started (was " + std::to_string(width_) + "x" +
+                         std::to_string(height_) + ", now " + std::to_string(full.width_) + "x" +
+                         std::to_string(full.height_) + ")");
+    rgba_ = std::move(full.rgba_);
+    decoded_ = true;
+  } catch (const std::bad_alloc&) {
+    throw ContentError(name_ + ": out of memory decoding this " + std::to_string(width_) + "x" +
+                       std::to_string(height_) + " picture");
+  }
+}
+
+namespace {
+
+uint32_t Read32(const unsigned char* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+
+// The file's chunks, walked without inflating anything: sizes and colour
+// kinds in the header, each chunk inside the file with its CRC, image data
+// present and the end marker last. Returns the header's size.
+std::pair<uint32_t, uint32_t> CheckStructure(const std::vector<unsigned char>& b, const std::string& name) {
+  if (b.size() < 8 || png_sig_cmp(b.data(), 0, 8) != 0)
+    throw ContentError(name + ": not a PNG picture (bad signature)");
+  auto damaged = [&](const std::string& what) { return ContentError(name + ": damaged PNG data (" + what + ")"); };
+  uint32_t width = 0, height = 0;
+  bool data = false;
+  for (size_t at = 8, index = 0;; index++) {
+    if (b.size() - at < 12) throw damaged("the file ends inside chunk " + std::to_string(index));
+    uint32_t length = Read32(&b[at]);
+    std::string type(reinterpret_cast<const char*>(&b[at + 4]), 4);
+    if (length > b.size() - at - 12) throw damaged("the file ends inside chunk " + std::to_string(index) + ", " + type);
+    const unsigned char* body = &b[at + 8];
+    uLong crc = crc32(0L, &b[at + 4], static_cast<uInt>(length + 4));
+    if (crc != Read32(body + length))
+      throw damaged("chunk " + std::to_string(index) + ", " + type + ", at byte " + std::to_string(at) +
+                    " fails its checksum");
+    if (index == 0) {
+      if (type != "IHDR" || length != 13) throw damaged("expected the IHDR header chunk first");
+      width = Read32(body);
+      height = Read32(body + 4);
+      int depth = body[8], kind = body[9];
+      bool known = (kind == 0 && (depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16)) ||
+                   (kind == 3 && (depth == 1 || depth == 2 || depth == 4 || depth == 8)) ||
+                   ((kind == 2 || kind == 4 || kind == 6) && (depth == 8 || depth == 16));
+      if (!known || body[10] != 0 || body[11] != 0 || body[12] > 1)
+        throw damaged("colour type " + std::to_string(kind) + " at depth " + std::to_string(depth) +
+                      " is not a PNG kind");
+    }
+    if (type == "IDAT") data = true;
+    at += 12 + length;
+    if (type == "IEND") break;
+  }
+  if (!data) throw damaged("no image data");
+  if (width == 0 || height == 0 || width > Picture::kMaxSide || height > Picture::kMaxSide)
+    throw ContentError(name + ": picture is " + std::to_string(width) + "x" + std::to_string(height) +
+                       ", expected 1 to " + std::to_string(Picture::kMaxSide) + " pixels a side");
+  return {width, height};
+}
+
+}  // namespace
+
 std::unique_ptr<Picture> Picture::LoadAsset(const std::string& fullPath, const std::string& shownName) {
-  return std::make_unique<Picture>(LoadPng(fullPath, shownName));
+  std::vector<unsigned char> bytes;
+  if (!Files::ReadBytes(fullPath, bytes))
+    throw ContentError(shownName + ": cannot read the picture (missing or unreadable)");
+  auto [width, height] = CheckStructure(bytes, shownName);
+  auto pic = std::make_unique<Picture>();
+  pic->name_ = shownName;
+  pic->file_ = fullPath;
+  pic->width_ = static_cast<int>(width);
+  pic->height_ = static_cast<int>(height);
+  return pic;
 }
 
 void FieldTraits<const Picture*>::Load(const Picture*& out, LoadContext& c) {

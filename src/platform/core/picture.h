@@ -17,6 +17,9 @@ class Picture {
   static Picture LoadPng(const std::string& path, const std::string& shownName = "");
   static Picture FromBytes(const unsigned char* data, size_t size, const std::string& shownName);
   // For Assets<Picture>: designer fields name pictures by content path.
+  // Only the file's structure is checked here (signature, header, every
+  // chunk's length and CRC); the pixels are decoded on first use, so a
+  // level's pictures cost memory only while it is played.
   static std::unique_ptr<Picture> LoadAsset(const std::string& fullPath, const std::string& shownName);
   // Written whole beside the target and renamed over it, so a failed write
   // keeps the old picture; only a regular file (or none) is replaced.
@@ -26,15 +29,27 @@ class Picture {
 
   int width() const { return width_; }
   int height() const { return height_; }
+  // These decode a picture loaded as an asset first; damage found then, or
+  // running out of memory, throws ContentError naming the file.
   Color GetPixel(int x, int y) const;
+  // Every pixel as 8-bit RGBA, the bottom row first.
+  const std::vector<unsigned char>& Rgba() const;
+  bool decoded() const { return decoded_; }
+  // Frees the pixels of a picture loaded as an asset; the next use reads
+  // the file again. Other pictures keep theirs.
+  void Release() const;
   const std::string& name() const { return name_; }
 
   static constexpr int kMaxSide = 4096;
 
  private:
+  void Decode() const;
+
   int width_ = 0, height_ = 0;
   std::string name_;
-  std::vector<unsigned char> rgba_;  // bottom row first
+  std::string file_;                         // read again to decode, for an asset
+  mutable std::vector<unsigned char> rgba_;  // bottom row first
+  mutable bool decoded_ = false;
 };
 
 // A picture field: "levels/1_archers.png", relative to the content folder.

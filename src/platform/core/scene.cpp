@@ -6,6 +6,7 @@
 #include "platform/core/component_type.h"
 #include "platform/core/content.h"
 #include "platform/core/content_error.h"
+#include "platform/core/fields.h"
 #include "platform/core/files.h"
 #include "platform/core/trace.h"
 
@@ -199,9 +200,25 @@ SceneObject* InstantiateImpl(const SceneObject* original, Node* parent, const Ve
 
 }  // namespace
 
+size_t Scene::HierarchySize(const SceneObject* root) {
+  size_t n = 1;
+  for (Node* child : root->node()->children()) n += HierarchySize(child->object());
+  return n;
+}
+
 SceneObject* Scene::CopyHierarchy(const SceneObject* src, World& world, SceneObject* parent,
                                   std::vector<SceneObject*>& made) {
   SceneState& s = S();
+  if (&world == &s.live) {
+    size_t n = HierarchySize(src);
+    if (world.objects().size() + n > kMaxObjects) {
+      std::string file = Content::TemplateFileOf(src);
+      throw ContentError((file.empty() ? "object '" + ObjectPathOf(src) + "'" : file) + ": a copy of its " +
+                         std::to_string(n) + " objects would bring the scene to " +
+                         std::to_string(world.objects().size() + n) + "; expected at most " +
+                         std::to_string(kMaxObjects) + " objects in play");
+    }
+  }
   s.building++;
   RemapTable table;
   size_t first = made.size();

@@ -98,6 +98,12 @@ class Scene {
     BuildingScope(const BuildingScope&) = delete;
     BuildingScope& operator=(const BuildingScope&) = delete;
   };
+  // Objects the live scene may hold: some three times the largest legal
+  // level (384 units of the largest template, the castle and the pools).
+  // Copying past it is refused naming what was copied.
+  static constexpr size_t kMaxObjects = 100000;
+  // The object and everything below it.
+  static size_t HierarchySize(const SceneObject* root);
   // A copy with no moments run, into any world; `made` lists its objects.
   static SceneObject* CopyHierarchy(const SceneObject* src, World& world, SceneObject* parent,
                                     std::vector<SceneObject*>& made);

@@ -1,23 +1,12 @@
-#define STB_TRUETYPE_IMPLEMENTATION
-#define STBTT_STATIC
-#include <stb_truetype.h>
-
 #include <algorithm>
 
 #include "platform/core/files.h"
 #include "platform/core/json.h"
 #include "platform/core/log.h"
+#include "platform/core/picture.h"
 #include "platform/interface/font.h"
 
 namespace volley {
-
-#ifndef VOLLEY_FONT_FILE
-#define VOLLEY_FONT_FILE "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
-#endif
-
-struct Font::Info {
-  stbtt_fontinfo font;
-};
 
 const std::vector<std::pair<const char*, TextAlignment>>& EnumNames(TextAlignment*) {
   static const std::vector<std::pair<const char*, TextAlignment>> names = {
@@ -59,29 +48,134 @@ std::vector<uint32_t> DecodeUtf8(const std::string& text) {
   return out;
 }
 
-std::unique_ptr<Font> Font::Load(const std::string& path) {
+namespace {
+
+// Bounds a table value must keep: font units fit 16 bits, cells the atlas.
+constexpr long long kMaxFontUnits = 65535;
+
+long long IntIn(const JsonDoc& doc, const Json& v, const std::string& ptr, const std::string& what, long long lo,
+                long long hi) {
+  long long n = RequireInteger(doc, v, ptr, what);
+  if (n < lo || n > hi)
+    doc.Fail(ptr,
+             what + ": expected " + std::to_string(lo) + " to " + std::to_string(hi) + ", got " + std::to_string(n));
+  return n;
+}
+
+const Json& ListAt(const JsonDoc& doc, const Json& row, const std::string& ptr, const std::string& what, size_t n) {
+  if (!row.is_array() || row.size() != n)
+    JsonExpect(doc, ptr, what, "a list of " + std::to_string(n) + " integers", row);
+  return row;
+}
+
+}  // namespace
+
+std::unique_ptr<Font> Font::Load(const std::string& tablePath) {
   std::unique_ptr<Font> f(new Font());
-  // One read of the file's size: a stream copied a byte at a time took 5 ms of the first frame.
-  if (!Files::ReadBytes(path, f->data_))
-    throw ContentError(path + ": the font file cannot be read (expected a TrueType font)");
-  f->path_ = path;
-  f->info_ = std::make_unique<Info>();
-  int offset = f->data_.size() >= 12 ? stbtt_GetFontOffsetForIndex(f->data_.data(), 0) : -1;
-  if (offset < 0 || !stbtt_InitFont(&f->info_->font, f->data_.data(), offset))
-    throw ContentError(path + ": byte 0: expected a TrueType font, got something else");
-  int a, d, g;
-  stbtt_GetFontVMetrics(&f->info_->font, &a, &d, &g);
-  if (a - d <= 0) throw ContentError(path + ": font header: expected an ascent above the descent");
-  f->ascent_ = static_cast<float>(a);
-  f->descent_ = static_cast<float>(d);
-  f->lineGap_ = static_cast<float>(g);
-  f->unitsToPx_ = stbtt_ScaleForPixelHeight(&f->info_->font, 1.0f);
-  f->atlas_.assign(static_cast<size_t>(kAtlasSize) * kAtlasSize, 0);
+  f->path_ = tablePath;
+  JsonDoc doc = LoadJsonFile(tablePath, tablePath, "font table");
+  f->ReadTable(doc);
   return f;
 }
 
+std::unique_ptr<Font> Font::Parse(const std::string& text, const std::string& tablePath) {
+  std::unique_ptr<Font> f(new Font());
+  f->path_ = tablePath;
+  f->ReadTable(ParseJson(text, tablePath));
+  return f;
+}
+
+void Font::ReadTable(const JsonDoc& doc) {
+  const Json& root = doc.root;
+  if (!root.is_object()) JsonExpect(doc, "", "the font table", "an object with \"glyphs\"", root);
+  auto field = [&](const char* key, long long lo, long long hi) {
+    return IntIn(doc, RequireMember(doc, root, "", key), JsonPointerChild("", key), std::string("field '") + key + "'",
+                 lo, hi);
+  };
+  // The overlay's shader and layout are built around these three.
+  field("size", kAtlasSize, kAtlasSize);
+  field("bakeSize", kBakeSize, kBakeSize);
+  field("padding", kBakePadding, kBakePadding);
+  long long a = field("ascent", -kMaxFontUnits, kMaxFontUnits);
+  long long d = field("descent", -kMaxFontUnits, kMaxFontUnits);
+  if (a - d <= 0) doc.Fail("/ascent", "field 'ascent': expected an ascent above the descent");
+  ascent_ = static_cast<float>(a);
+  descent_ = static_cast<float>(d);
+  lineGap_ = static_cast<float>(field("lineGap", 0, kMaxFontUnits));
+  // As the font's own scale for a pixel height of one.
+  unitsToPx_ = 1.0f / static_cast<float>(a - d);
+
+  const Json& list = RequireMember(doc, root, "", "glyphs");
+  if (!list.is_array() || list.empty()) JsonExpect(doc, "/glyphs", "field 'glyphs'", "a non-empty list", list);
+  for (size_t i = 0; i < list.size(); i++) {
+    std::string ptr = JsonPointerChild("/glyphs", i);
+    std::string what = "glyph " + std::to_string(i);
+    const Json& row = ListAt(doc, list[i], ptr, what, 8);
+    auto at = [&](size_t k, const char* name, long long lo, long long hi) {
+      return IntIn(doc, row[k], JsonPointerChild(ptr, k), what + " " + name, lo, hi);
+    };
+    Glyph g;
+    g.codepoint = static_cast<uint32_t>(at(0, "code point", 0, 0x10FFFF));
+    g.advance = static_cast<float>(at(1, "advance", 0, kMaxFontUnits));
+    g.cellX = static_cast<int>(at(2, "x", 0, kAtlasSize));
+    g.cellY = static_cast<int>(at(3, "y", 0, kAtlasSize));
+    g.cellW = static_cast<int>(at(4, "width", 0, kAtlasSize - g.cellX));
+    g.cellH = static_cast<int>(at(5, "height", 0, kAtlasSize - g.cellY));
+    g.offsetX = static_cast<float>(at(6, "offsetX", -kAtlasSize, kAtlasSize));
+    g.offsetY = static_cast<float>(at(7, "offsetY", -kAtlasSize, kAtlasSize));
+    if (!glyphs_.emplace(g.codepoint, g).second)
+      doc.Fail(JsonPointerChild(ptr, 0), what + ": code point " + std::to_string(g.codepoint) +
+                                             " is listed twice; expected each code point once");
+  }
+  uint32_t missing = static_cast<uint32_t>(field("missing", 0, 0x10FFFF));
+  auto m = glyphs_.find(missing);
+  if (m == glyphs_.end()) doc.Fail("/missing", "field 'missing': expected the code point of a glyph in the table");
+  missing_ = &m->second;
+
+  if (auto k = root.find("kerning"); k != root.end()) {
+    if (!k->is_array()) JsonExpect(doc, "/kerning", "field 'kerning'", "a list of [first, second, units]", *k);
+    for (size_t i = 0; i < k->size(); i++) {
+      std::string ptr = JsonPointerChild("/kerning", i);
+      std::string what = "kerning pair " + std::to_string(i);
+      const Json& row = ListAt(doc, (*k)[i], ptr, what, 3);
+      uint32_t first = 0, second = 0;
+      for (size_t s = 0; s < 2; s++) {
+        uint32_t cp = static_cast<uint32_t>(IntIn(doc, row[s], JsonPointerChild(ptr, s), what, 0, 0x10FFFF));
+        if (!glyphs_.count(cp))
+          doc.Fail(JsonPointerChild(ptr, s),
+                   what + ": expected the code point of a glyph in the table, got " + std::to_string(cp));
+        (s == 0 ? first : second) = cp;
+      }
+      float units = static_cast<float>(
+          IntIn(doc, row[2], JsonPointerChild(ptr, 2), what + " units", -kMaxFontUnits, kMaxFontUnits));
+      if (!kerning_.emplace((static_cast<uint64_t>(first) << 32) | second, units).second)
+        doc.Fail(ptr, what + ": the pair is listed twice; expected each pair once");
+    }
+  }
+
+  const Json& name = RequireMember(doc, root, "", "atlas");
+  const std::string& file = RequireString(doc, name, "/atlas", "field 'atlas'");
+  if (file.empty() || file.find('/') != std::string::npos || file[0] == '.')
+    doc.Fail("/atlas", "field 'atlas': expected the name of a PNG file beside the table, got \"" + file + "\"");
+  std::string dir = path_.substr(0, path_.find_last_of('/') + 1);
+  Picture pic = Picture::LoadPng(dir + file);
+  if (pic.width() != kAtlasSize || pic.height() != kAtlasSize)
+    throw ContentError(dir + file + ": the font atlas is " + std::to_string(pic.width()) + "x" +
+                       std::to_string(pic.height()) + ", expected " + std::to_string(kAtlasSize) + "x" +
+                       std::to_string(kAtlasSize));
+  // The picture's rows start at the bottom; the atlas's at the top. Its grey is in red.
+  const std::vector<unsigned char>& rgba = pic.Rgba();
+  atlas_.resize(static_cast<size_t>(kAtlasSize) * kAtlasSize);
+  for (int y = 0; y < kAtlasSize; y++) {
+    const unsigned char* src = &rgba[static_cast<size_t>(kAtlasSize - 1 - y) * kAtlasSize * 4];
+    uint8_t* dst = &atlas_[static_cast<size_t>(y) * kAtlasSize];
+    for (int x = 0; x < kAtlasSize; x++) dst[x] = src[static_cast<size_t>(x) * 4];
+  }
+  atlasVersion_ = 1;
+}
+
 Font& Font::Default() {
-  static std::unique_ptr<Font> font = Load(VOLLEY_FONT_FILE);
+  static std::unique_ptr<Font> font = Load(Files::InContent("fonts/interface.json"));
   return *font;
 }
 
@@ -91,60 +185,23 @@ float Font::LineHeight(float pixelSize) const { return (ascent_ - descent_ + lin
 float Font::Ascent(float pixelSize) const { return ascent_ * unitsToPx_ * pixelSize; }
 
 const Font::Glyph& Font::Metrics(uint32_t codepoint) const {
-  auto [it, fresh] = glyphs_.try_emplace(codepoint);
-  Glyph& g = it->second;
-  if (fresh) {
-    g.index = stbtt_FindGlyphIndex(&info_->font, static_cast<int>(codepoint));
-    int adv, lsb;
-    stbtt_GetGlyphHMetrics(&info_->font, g.index, &adv, &lsb);
-    g.advance = static_cast<float>(adv);
-  }
-  return g;
-}
-
-Font::Glyph& Font::GetGlyph(uint32_t codepoint, bool bake) {
-  Glyph& g = const_cast<Glyph&>(Metrics(codepoint));
-  if (!bake || g.baked) return g;
-  g.baked = true;
-  float scale = stbtt_ScaleForPixelHeight(&info_->font, static_cast<float>(kBakeSize));
-  int w = 0, h = 0, xoff = 0, yoff = 0;
-  unsigned char* sdf =
-      stbtt_GetGlyphSDF(&info_->font, scale, g.index, kBakePadding, 128, 128.0f / kBakePadding, &w, &h, &xoff, &yoff);
-  if (!sdf) return g;  // a blank
-  if (shelfX_ + w + 1 > kAtlasSize) {
-    shelfY_ += shelfH_ + 1;
-    shelfX_ = 1;
-    shelfH_ = 0;
-  }
-  if (shelfY_ + h + 1 > kAtlasSize || w + 2 > kAtlasSize) {
-    static bool warned = false;
-    if (!warned) Log::Warning(path_ + ": the glyph atlas is full; further glyphs are not drawn");
-    warned = true;
-    stbtt_FreeSDF(sdf, nullptr);
-    return g;
-  }
-  for (int y = 0; y < h; y++)
-    std::copy(sdf + static_cast<std::ptrdiff_t>(y) * w, sdf + static_cast<std::ptrdiff_t>(y + 1) * w,
-              atlas_.begin() + static_cast<std::ptrdiff_t>(shelfY_ + y) * kAtlasSize + shelfX_);
-  stbtt_FreeSDF(sdf, nullptr);
-  g.cellX = shelfX_;
-  g.cellY = shelfY_;
-  g.cellW = w;
-  g.cellH = h;
-  g.offsetX = static_cast<float>(xoff);
-  g.offsetY = static_cast<float>(yoff);
-  shelfX_ += w + 1;
-  shelfH_ = std::max(shelfH_, h);
-  atlasVersion_++;
-  return g;
+  auto it = glyphs_.find(codepoint);
+  if (it != glyphs_.end()) return it->second;
+  static bool warned = false;
+  if (!warned)
+    Log::Warning(path_ + ": no glyph for code point " + std::to_string(codepoint) +
+                 "; such characters are drawn as the missing glyph");
+  warned = true;
+  return *missing_;
 }
 
 float Font::Kern(const Glyph& a, const Glyph& b) const {
-  return static_cast<float>(stbtt_GetGlyphKernAdvance(&info_->font, a.index, b.index));
+  auto it = kerning_.find((static_cast<uint64_t>(a.codepoint) << 32) | b.codepoint);
+  return it == kerning_.end() ? 0.0f : it->second;
 }
 
-int Font::CellCoverage(uint32_t codepoint) {
-  Glyph& g = GetGlyph(codepoint, true);
+int Font::CellCoverage(uint32_t codepoint) const {
+  const Glyph& g = Metrics(codepoint);
   int best = 0;
   for (int y = 0; y < g.cellH; y++)
     for (int x = 0; x < g.cellW; x++)
@@ -262,7 +319,7 @@ TextLayout Font::Layout(const std::string& utf8, const ScreenRect& box, const Te
                               : box.x + box.width - tl.width;
     const Glyph* prev = nullptr;
     for (uint32_t c : lines[li]) {
-      Glyph& g = GetGlyph(c, true);
+      const Glyph& g = Metrics(c);
       if (prev) pen += Kern(*prev, g) * unitsToPx_ * ps;
       PlacedGlyph pg;
       pg.codepoint = c;

@@ -1,6 +1,7 @@
-// The interface font: metrics and layout on the CPU, glyphs baked on demand
-// as signed distance fields into one atlas so any size and an outline come
-// from the same pixels.
+// The interface font: metrics and layout on the CPU over glyphs baked ahead
+// of time (tools/font_atlas) as signed distance fields into one atlas, so any
+// size and an outline come from the same pixels. No font file is parsed at
+// run time: the game reads a PNG and a table, and checks both.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include "platform/interface/canvas.h"
 
 namespace volley {
+
+struct JsonDoc;
 
 enum class TextAlignment {
   UpperLeft,
@@ -57,9 +60,19 @@ struct TextSettings {
 
 class Font {
  public:
-  // Throws ContentError naming the file when it cannot be read or parsed.
-  static std::unique_ptr<Font> Load(const std::string& path);
-  // DejaVu Sans Bold, loaded once.
+  // Reads a baked font table and the atlas it names (beside it):
+  //   { "atlas": "interface.png", "size": 1024, "bakeSize": 48, "padding": 6,
+  //     "ascent": 1901, "descent": -483, "lineGap": 0, "missing": 0,
+  //     "glyphs": [[codepoint, advance, x, y, width, height, offsetX, offsetY], ...],
+  //     "kerning": [[first, second, units], ...] }
+  // Metrics are in font units; cells in atlas texels from the top left,
+  // offsets in bake pixels from the pen to the cell's top left, y down.
+  // `missing` is the glyph drawn for code points the table lacks.
+  // Throws ContentError naming the file and the place when anything is off.
+  static std::unique_ptr<Font> Load(const std::string& tablePath);
+  // The same from a table's text; the atlas is still read beside `tablePath`.
+  static std::unique_ptr<Font> Parse(const std::string& text, const std::string& tablePath);
+  // fonts/interface.json in the content folder (DejaVu Sans Bold), loaded once.
   static Font& Default();
   ~Font();
   Font(const Font&) = delete;
@@ -76,41 +89,41 @@ class Font {
   TextLayout Layout(const std::string& utf8, const ScreenRect& box, const TextSettings& settings);
 
   // The atlas: one byte per texel, 128 on a glyph's edge, growing inward;
-  // row 0 at the top. Baking happens in Layout.
+  // row 0 at the top.
   static constexpr int kAtlasSize = 1024;
   static constexpr int kBakeSize = 48;    // pixel size glyphs are baked at
   static constexpr int kBakePadding = 6;  // distance field reach in texels
   const std::vector<uint8_t>& atlas() const { return atlas_; }
-  // Bumped whenever new glyphs land in the atlas (the renderer re-uploads).
+  // Changes whenever the atlas does (the renderer re-uploads).
   uint64_t atlasVersion() const { return atlasVersion_; }
   // Largest distance-field value in a glyph's cell (0 when it has none);
   // for checking that glyphs actually landed.
-  int CellCoverage(uint32_t codepoint);
+  int CellCoverage(uint32_t codepoint) const;
+  // Glyphs the table holds, and code points that fell back to the missing glyph.
+  size_t GlyphCount() const { return glyphs_.size(); }
+  bool Has(uint32_t codepoint) const { return glyphs_.count(codepoint) != 0; }
 
  private:
   Font() = default;
   struct Glyph {
-    int index = 0;
+    uint32_t codepoint = 0;                          // its key in the table
     float advance = 0;                               // font units
     int cellX = 0, cellY = 0, cellW = 0, cellH = 0;  // atlas texels
     float offsetX = 0, offsetY = 0;                  // bake pixels, top-left of cell from the pen, y down
-    bool baked = false;
   };
-  // Metrics are cached even from const callers; baking needs a non-const font.
-  Glyph& GetGlyph(uint32_t codepoint, bool bake);
+  void ReadTable(const JsonDoc& doc);
+  // The code point's glyph, or the missing glyph.
   const Glyph& Metrics(uint32_t codepoint) const;
   float Kern(const Glyph& a, const Glyph& b) const;
 
   std::string path_;
-  std::vector<unsigned char> data_;
-  struct Info;
-  std::unique_ptr<Info> info_;
   float unitsToPx_ = 0;                           // font units to pixels at pixel size 1
   float ascent_ = 0, descent_ = 0, lineGap_ = 0;  // font units
-  mutable std::map<uint32_t, Glyph> glyphs_;
+  std::map<uint32_t, Glyph> glyphs_;
+  const Glyph* missing_ = nullptr;
+  std::map<uint64_t, float> kerning_;  // first << 32 | second, font units
   std::vector<uint8_t> atlas_;
   uint64_t atlasVersion_ = 0;
-  int shelfX_ = 1, shelfY_ = 1, shelfH_ = 0;
 };
 
 // UTF-8 to code points; malformed bytes become U+FFFD.

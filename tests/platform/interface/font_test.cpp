@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
 
 #include "interface_test_util.h"
+#include "platform/core/files.h"
+#include "platform/core/json.h"
+#include "platform/core/picture.h"
 #include "platform/interface/font.h"
 #include "platform/interface/widgets.h"
 
@@ -10,7 +18,20 @@ namespace volley {
 
 namespace {
 
-TEST(FontMetrics, WidthsGrowWithTextAndSize) {
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The font is content: these read the shipped one.
+class ShippedFont : public ::testing::Test {
+ protected:
+  void SetUp() override { Files::SetContentPath(ShippedContentPath()); }
+};
+
+TEST_F(ShippedFont, WidthsGrowWithTextAndSize) {
   Font& f = Font::Default();
   float one = f.MeasureWidth("LEVEL 1", 48);
   EXPECT_GT(one, 48.0f);  // seven bold glyphs are wider than one em
@@ -22,7 +43,7 @@ TEST(FontMetrics, WidthsGrowWithTextAndSize) {
   EXPECT_GT(f.LineHeight(48), 48.0f * 0.99f);
 }
 
-TEST(FontAtlas, LevelLabelGlyphsLandInTheAtlas) {
+TEST_F(ShippedFont, LevelLabelGlyphsLandInTheAtlas) {
   Font& f = Font::Default();
   for (char c : std::string("LEVEL 1")) {
     int coverage = f.CellCoverage(static_cast<unsigned char>(c));
@@ -49,7 +70,7 @@ TEST(FontAtlas, LevelLabelGlyphsLandInTheAtlas) {
   }
 }
 
-TEST(FontLayout, WrapsAtBlanksInsideTheBox) {
+TEST_F(ShippedFont, WrapsAtBlanksInsideTheBox) {
   Font& f = Font::Default();
   const std::string text = "DRAW A PATH WITH YOUR FINGER TO AIM";
   TextSettings s;
@@ -81,7 +102,7 @@ struct AlignCase {
   int row;     // 0 upper, 1 middle, 2 lower
 };
 
-TEST(FontLayout, AlignmentPlacesTheInkInTheBox) {
+TEST_F(ShippedFont, AlignmentPlacesTheInkInTheBox) {
   Font& f = Font::Default();
   const ScreenRect box{200, 300, 600, 400};
   const AlignCase cases[] = {
@@ -134,16 +155,74 @@ TEST(Utf8, DecodesAndReplacesBadBytes) {
   for (auto& c : cases) EXPECT_EQ(DecodeUtf8(c.in), c.out) << c.in;
 }
 
-TEST(FontFile, UnreadableOrForeignFilesNameTheFile) {
-  for (std::string path : {FixturePath("interface/missing.ttf"), FixturePath("interface/not_a_font.ttf")}) {
+// The shipped table with one change, written beside a copy of the atlas.
+struct TableCase {
+  const char* name;
+  std::function<void(Json&)> damage;
+  std::string said;  // in the message, after the file's name
+};
+
+TEST(FontTable, DamageIsRefusedNamingTheFileAndPlace) {
+  const std::string shipped = ShippedContentPath() + "/fonts/";
+  Json good = Json::parse(ReadText(shipped + "interface.json"));
+  auto glyph = [](Json& t, uint32_t cp) -> Json& {
+    for (Json& g : t["glyphs"])
+      if (g[0] == cp) return g;
+    throw std::runtime_error("no glyph");
+  };
+  const TableCase cases[] = {
+      {"CellPastTheRightEdge", [&](Json& t) { glyph(t, 'A')[4] = 1024 - glyph(t, 'A')[2].get<int>() + 1; }, "width"},
+      {"CellBelowTheBottom", [&](Json& t) { glyph(t, 'A')[3] = 1020; }, "height"},
+      {"NegativeCell", [&](Json& t) { glyph(t, 'B')[2] = -1; }, "x: expected 0 to 1024"},
+      {"HugeAdvance", [&](Json& t) { glyph(t, 'C')[1] = 4294967296LL; }, "advance: expected 0 to 65535"},
+      {"FractionalAdvance", [&](Json& t) { glyph(t, 'C')[1] = 1e300; }, "glyph"},
+      {"CodePointTwice", [&](Json& t) { glyph(t, 'E')[0] = 'D'; }, "listed twice"},
+      {"CodePointPastUnicode", [&](Json& t) { glyph(t, 'E')[0] = 0x110000; }, "code point"},
+      {"ShortRow", [&](Json& t) { glyph(t, 'F').erase(7); }, "a list of 8 integers"},
+      {"NoGlyphs", [&](Json& t) { t["glyphs"] = Json::array(); }, "non-empty list"},
+      {"MissingGlyphNotInTable", [&](Json& t) { t["missing"] = 0x10FFFF; }, "field 'missing'"},
+      {"KerningOfAnAbsentGlyph", [&](Json& t) { t["kerning"][0][1] = 0x10FFFF; }, "kerning pair 0"},
+      {"KerningPairTwice", [&](Json& t) { t["kerning"].push_back(t["kerning"][0]); }, "listed twice"},
+      {"AscentBelowDescent", [&](Json& t) { t["ascent"] = -600; }, "ascent above the descent"},
+      {"OtherBakeSize", [&](Json& t) { t["bakeSize"] = 32; }, "bakeSize"},
+      {"AtlasOutsideTheFolder", [&](Json& t) { t["atlas"] = "../levels/01_archers.png"; }, "beside the table"},
+      {"AtlasMissing", [&](Json& t) { t["atlas"] = "gone.png"; }, "gone.png"},
+      {"AtlasOfTheWrongSize", [&](Json& t) { t["atlas"] = "small.png"; }, "expected 1024x1024"},
+      {"NotAnObject", [&](Json& t) { t = Json::array(); }, "the font table"},
+  };
+  std::string dir = MakeTempDir("font-table");
+  std::filesystem::copy_file(shipped + "interface.png", dir + "/interface.png");
+  std::vector<unsigned char> grey(4 * 8 * 8, 0xFF);
+  ASSERT_TRUE(Picture::WritePng(dir + "/small.png", 8, 8, grey.data()));
+  for (const TableCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json t = good;
+    c.damage(t);
+    std::string path = dir + "/" + c.name + ".json";
+    std::ofstream(path) << t.dump(1);
     try {
       Font::Load(path);
-      ADD_FAILURE() << "loaded " << path;
+      ADD_FAILURE() << "loaded";
     } catch (const ContentError& e) {
-      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find("expected"), std::string::npos) << e.what();
+      std::string m = e.what();
+      EXPECT_NE(m.find(dir + "/"), std::string::npos) << m;
+      EXPECT_NE(m.find(c.said), std::string::npos) << m;
     }
   }
+  // The copy itself loads, with the shipped glyphs.
+  std::ofstream(dir + "/good.json") << good.dump(1);
+  EXPECT_EQ(Font::Load(dir + "/good.json")->GlyphCount(), good["glyphs"].size());
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(ShippedFont, ACodePointWithoutAGlyphDrawsTheMissingOne) {
+  Font& f = Font::Default();
+  ASSERT_FALSE(f.Has(0x1F3AF));
+  ASSERT_TRUE(f.Has(0));
+  EXPECT_EQ(f.MeasureWidth("\xF0\x9F\x8E\xAF", 48), f.MeasureWidth(std::string(1, '\0'), 48));
+  EXPECT_GT(f.CellCoverage(0x1F3AF), 128);
+  // Latin-1 and common punctuation are baked.
+  for (uint32_t cp : {0xE9u, 0xFCu, 0x2026u, 0x20ACu, 0xFFFDu}) EXPECT_TRUE(f.Has(cp)) << cp;
 }
 
 TEST_F(InterfaceTest, TextWidgetsMeasureAtTheCanvasScale) {
