@@ -3,13 +3,19 @@
 // the scene past its cap is refused naming the template; pictures are
 // decoded when first used and give their pixels back; running out of
 // memory while loading names the file.
+// The operator new below hands out malloc's memory, which GCC sees freed by
+// the matching delete only through free.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -134,38 +140,27 @@ TEST_F(CapsTest, PicturesDecodeOnFirstUseAndOnlyTheLevelsStay) {
   EXPECT_EQ(a->GetPixel(1, 1).a, 0.0f);
 }
 
-// The process's address space held to `headroom` bytes more than it uses now.
-class AddressSpaceLimit {
- public:
-  explicit AddressSpaceLimit(size_t headroom) {
-    getrlimit(RLIMIT_AS, &old_);
-    unsigned long pages = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
-      std::fclose(f);
-    }
-    rlimit l = old_;
-    l.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
-    setrlimit(RLIMIT_AS, &l);
-  }
-  ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &old_); }
-  AddressSpaceLimit(const AddressSpaceLimit&) = delete;
-  AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+// Allocations larger than a bound fail while a LargeAllocationsFail lives:
+// an out-of-memory that does not hang on what the allocator happens to hold
+// mapped already (this program's operator new, below).
+std::atomic<size_t> gLargestAllowed{static_cast<size_t>(-1)};
 
- private:
-  rlimit old_{};
+class LargeAllocationsFail {
+ public:
+  explicit LargeAllocationsFail(size_t bound) { gLargestAllowed = bound; }
+  ~LargeAllocationsFail() { gLargestAllowed = static_cast<size_t>(-1); }
+  LargeAllocationsFail(const LargeAllocationsFail&) = delete;
+  LargeAllocationsFail& operator=(const LargeAllocationsFail&) = delete;
 };
 
 TEST_F(CapsTest, RunningOutOfMemoryWhileLoadingNamesTheFile) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's shadow memory needs an unlimited address space";
-#endif
   // A 4096 x 4096 picture is a small file and 64 MiB of pixels.
   PutPicture("levels/huge.png", Picture::kMaxSide, Picture::kMaxSide);
   const Picture* p = Assets<Picture>::Get("levels/huge.png");
+  ASSERT_FALSE(p->decoded()) << "decoded before it was used";
   std::string picture;
   {
-    AddressSpaceLimit limit(48u << 20);
+    LargeAllocationsFail limit(32u << 20);
     picture = Refusal([&] { p->GetPixel(0, 0); });
   }
   EXPECT_EQ(picture.rfind("levels/huge.png: out of memory", 0), 0u) << picture;
@@ -176,3 +171,21 @@ TEST_F(CapsTest, RunningOutOfMemoryWhileLoadingNamesTheFile) {
 }  // namespace
 
 }  // namespace volley
+
+void* operator new(std::size_t n) {
+  if (n > volley::gLargestAllowed.load(std::memory_order_relaxed)) throw std::bad_alloc();
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  if (n > volley::gLargestAllowed.load(std::memory_order_relaxed)) return nullptr;
+  return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }

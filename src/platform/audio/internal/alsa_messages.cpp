@@ -4,12 +4,14 @@
 
 namespace volley {
 
+#ifndef __EMSCRIPTEN__
 namespace {
 
 // libasound's snd_lib_error_handler_t.
 void Quiet(const char* /*file*/, int /*line*/, const char* /*function*/, int /*err*/, const char* /*fmt*/, ...) {}
 
 }  // namespace
+#endif
 
 void SilenceAlsaMessages() {
 #ifndef __EMSCRIPTEN__
