@@ -124,8 +124,6 @@ bool Fail(std::string* why, const std::string& text) {
   return false;
 }
 
-bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 std::string CheckSettings(const NavBuildSettings& s) {
   auto positive = [](float v) { return std::isfinite(v) && v > 0; };
   if (!positive(s.cellSize)) return "cellSize must be above 0";
@@ -390,7 +388,7 @@ std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, con
   in.verts.resize(static_cast<size_t>(nverts) * 3);
   for (int i = 0; i < nverts; i++) {
     Vector3 v = geometry.vertices[static_cast<size_t>(i)];
-    if (!Finite(v)) {
+    if (!v.IsFinite()) {
       Fail(why, "a vertex is not a finite number");
       return nullptr;
     }
@@ -530,7 +528,7 @@ bool Nearest(const dtNavMeshQuery* q, Vector3 p, Vector3 half, dtPolyRef& ref, V
 }  // namespace
 
 bool NavMeshData::SamplePosition(Vector3 p, float maxDistance, Vector3& out) const {
-  if (!detour_->query || !Finite(p) || !(maxDistance > 0)) return false;
+  if (!detour_->query || !p.IsFinite() || !(maxDistance > 0)) return false;
   dtPolyRef ref;
   Vector3 hit;
   if (!Nearest(detour_->query, p, Vector3(maxDistance, maxDistance, maxDistance), ref, hit)) return false;
@@ -540,7 +538,7 @@ bool NavMeshData::SamplePosition(Vector3 p, float maxDistance, Vector3& out) con
 }
 
 bool NavMeshData::NearestPoint(Vector3 p, Vector3& out) const {
-  if (!detour_->query || !Finite(p)) return false;
+  if (!detour_->query || !p.IsFinite()) return false;
   // Grow the search box until it reaches past the whole mesh.
   Vector3 far = Vector3::Max(p - bounds_.min(), bounds_.max() - p);
   float reach = std::max({std::fabs(far.x), std::fabs(far.y), std::fabs(far.z), 1.0f});
