@@ -437,6 +437,8 @@ std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, con
     return nullptr;
   }
   const size_t tileCount = static_cast<size_t>(tilesX) * tilesY;
+  // Detour's polygon references share 22 bits between the tile and the polygon.
+  const int polysPerTile = 1 << (22 - tileBits);
   std::vector<unsigned char> key = nav_tile_cache::Key(cfg, in.verts, geometry, s, in.tileCells);
 
   LastBuild& last = Last();
@@ -445,7 +447,12 @@ std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, con
   std::vector<NavTileRecord> fresh;
   std::string error;
   if (key != last.key) {
-    if (!last.folder.empty() && nav_tile_cache::Load(last.folder, key, tilesX, tileCount, fresh)) {
+    nav_tile_cache::TileLimits limits{tilesX, tileCount, polysPerTile, {}};
+    // The field and a tile's width all round: more than any tile reaches.
+    const float reach = static_cast<float>(in.tileCells) * cfg.cs;
+    limits.room.SetMinMax(Vector3(cfg.bmin[0], cfg.bmin[1], cfg.bmin[2]) - Vector3::One() * reach,
+                          Vector3(cfg.bmax[0], cfg.bmax[1], cfg.bmax[2]) + Vector3::One() * reach);
+    if (!last.folder.empty() && nav_tile_cache::Load(last.folder, key, limits, fresh)) {
       source = Source::CacheFolder;
     } else {
       source = Source::Recast;
@@ -485,7 +492,7 @@ std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, con
   rcVcopy(mp.orig, cfg.bmin);
   mp.tileWidth = mp.tileHeight = static_cast<float>(in.tileCells) * cfg.cs;
   mp.maxTiles = 1 << tileBits;
-  mp.maxPolys = 1 << (22 - tileBits);
+  mp.maxPolys = polysPerTile;
   out->detour_->mesh = dtAllocNavMesh();
   if (!out->detour_->mesh || dtStatusFailed(out->detour_->mesh->init(&mp))) {
     Fail(why, "the navigation mesh could not be set up");
