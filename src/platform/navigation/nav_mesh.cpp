@@ -360,6 +360,8 @@ void NavMeshData::SetCacheFolder(const std::string& folder) {
   last.folder = folder;
 }
 
+void NavMeshData::ResealCacheFile(std::vector<unsigned char>& file) { nav_tile_cache::Reseal(file); }
+
 void NavMeshData::ForgetLastBuild() {
   LastBuild& last = Last();
   std::lock_guard<std::mutex> hold(last.lock);
