@@ -140,7 +140,8 @@ TEST(NavigationCache, AHundredFlipsInsideTheTilesNeverStopAStart) {
     for (const auto& e : fs::directory_iterator(folder))
       if (e.path().filename().string().rfind(name + ".corrupt-", 0) == 0) aside.push_back(e.path().string());
     size_t warnings = 0;
-    for (size_t at = s.out.find("navigation tiles"); at != std::string::npos; at = s.out.find("navigation tiles", at + 1))
+    for (size_t at = s.out.find("navigation tiles"); at != std::string::npos;
+         at = s.out.find("navigation tiles", at + 1))
       warnings++;
     if (Read(folder + name) == bad[i]) {
       // Read and used: a flip Detour never looks at (a link it rewrites, a flag).

@@ -75,10 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A bend tighter than a unit is cut: the cursor heads for the far point.
         ResampleCase{
             "tight_zigzag", {{0, Y, 0}, {0.5f, Y, 0.5f}, {0, Y, 3}}, {{0, Y, 0}, {0, Y, 1}, {0, Y, 2}, {0, Y, 3}}},
-        ResampleCase{
-            "resting_finger", {{0, Y, 0}, {0, Y, 2}, {0, Y, 2}, {0, Y, 2}}, {{0, Y, 0}, {0, Y, 1}, {0, Y, 2}}},
+        ResampleCase{"resting_finger", {{0, Y, 0}, {0, Y, 2}, {0, Y, 2}, {0, Y, 2}}, {{0, Y, 0}, {0, Y, 1}, {0, Y, 2}}},
         // A unit step is below a float's resolution this far out: the walk gives up, not loops.
-        ResampleCase{"step_below_resolution", {{0, Y, 1e8f}, {0, Y, 1.0000001e8f}}, {{0, Y, 1e8f}, {0, Y, 1.0000001e8f}}}),
+        ResampleCase{
+            "step_below_resolution", {{0, Y, 1e8f}, {0, Y, 1.0000001e8f}}, {{0, Y, 1e8f}, {0, Y, 1.0000001e8f}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ResampleCap, NoPathHoldsMoreThanItsCap) {
@@ -333,20 +333,19 @@ TEST_P(DrawRay, KeepsThePointOnTheField) {
   EXPECT_EQ(volley[0]["points"], 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DrawRay,
-    ::testing::Values(RayCase{"inside_the_field", 20, 0, {700, 900}, Lands::OnHit},
-                      RayCase{"past_the_far_end", 20, 0, {540, 1500}, Lands::FarEdge},
-                      RayCase{"row_below_the_top", 20, 0, {540, 1919}, Lands::FarEdge},
-                      RayCase{"near_horizon_off_centre", 20, 0, {1000, 1915}, Lands::FarEdge},
-                      RayCase{"top_row", 20, 0, {540, 1920}, Lands::FarEdge},
-                      RayCase{"top_row_corner", 20, 0, {0, 1920}, Lands::FarEdge},
-                      RayCase{"parallel_to_the_ground", 0, 0, {540, 960}, Lands::FarEdge},
-                      RayCase{"meets_it_behind_the_camera", -30, 0, {300, 960}, Lands::FarEdge},
-                      RayCase{"behind_and_facing_away", -30, 180, {540, 960}, Lands::Nowhere},
-                      RayCase{"short_of_the_near_end", 20, 0, {540, 0}, Lands::NearEdge},
-                      RayCase{"beside_the_field", 20, 25, {1080, 1200}, Lands::SideEdge}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DrawRay,
+                         ::testing::Values(RayCase{"inside_the_field", 20, 0, {700, 900}, Lands::OnHit},
+                                           RayCase{"past_the_far_end", 20, 0, {540, 1500}, Lands::FarEdge},
+                                           RayCase{"row_below_the_top", 20, 0, {540, 1919}, Lands::FarEdge},
+                                           RayCase{"near_horizon_off_centre", 20, 0, {1000, 1915}, Lands::FarEdge},
+                                           RayCase{"top_row", 20, 0, {540, 1920}, Lands::FarEdge},
+                                           RayCase{"top_row_corner", 20, 0, {0, 1920}, Lands::FarEdge},
+                                           RayCase{"parallel_to_the_ground", 0, 0, {540, 960}, Lands::FarEdge},
+                                           RayCase{"meets_it_behind_the_camera", -30, 0, {300, 960}, Lands::FarEdge},
+                                           RayCase{"behind_and_facing_away", -30, 180, {540, 960}, Lands::Nowhere},
+                                           RayCase{"short_of_the_near_end", 20, 0, {540, 0}, Lands::NearEdge},
+                                           RayCase{"beside_the_field", 20, 25, {1080, 1200}, Lands::SideEdge}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The crash seen: a stroke along the top of the screen. Every point stays on
 // the field, follows the finger along the far edge, and the volley is whole.

@@ -169,8 +169,8 @@ std::string CheckContents(const Bytes& b, const dtMeshHeader& h, const TileLayou
            "), which no build makes";
   if (h.detailMeshCount != h.polyCount)
     return "it has " + N(h.detailMeshCount) + " detail meshes for " + N(h.polyCount) + " polygons";
-  for (float f : {h.bmin[0], h.bmin[1], h.bmin[2], h.bmax[0], h.bmax[1], h.bmax[2], h.walkableHeight,
-                  h.walkableRadius, h.walkableClimb, h.bvQuantFactor})
+  for (float f : {h.bmin[0], h.bmin[1], h.bmin[2], h.bmax[0], h.bmax[1], h.bmax[2], h.walkableHeight, h.walkableRadius,
+                  h.walkableClimb, h.bvQuantFactor})
     if (!std::isfinite(f)) return "its Detour header holds a number that is not finite";
   if (h.walkableHeight < 0 || h.walkableRadius < 0 || h.walkableClimb < 0)
     return "its Detour header gives agents a negative size";
@@ -202,9 +202,9 @@ std::string CheckContents(const Bytes& b, const dtMeshHeader& h, const TileLayou
     const auto detail = Item<dtPolyDetail>(b, at.detailMeshes, i);
     if (detail.triCount < 1 || static_cast<long long>(detail.triBase) + detail.triCount > h.detailTriCount ||
         static_cast<long long>(detail.vertBase) + detail.vertCount > h.detailVertCount)
-      return which + "'s detail mesh (vertices " + N(detail.vertBase) + " + " + N(detail.vertCount) +
-             ", triangles " + N(detail.triBase) + " + " + N(detail.triCount) + ") is not within the tile's " +
-             N(h.detailVertCount) + " and " + N(h.detailTriCount);
+      return which + "'s detail mesh (vertices " + N(detail.vertBase) + " + " + N(detail.vertCount) + ", triangles " +
+             N(detail.triBase) + " + " + N(detail.triCount) + ") is not within the tile's " + N(h.detailVertCount) +
+             " and " + N(h.detailTriCount);
     const int corners = poly.vertCount + detail.vertCount;
     // Detour finds the nearest point of a polygon off it among the detail
     // edges marked as its rim, and reads through a null pointer if none is.
@@ -223,10 +223,11 @@ std::string CheckContents(const Bytes& b, const dtMeshHeader& h, const TileLayou
   for (int n = 0; n < h.bvNodeCount; n++) {
     const auto node = Item<dtBVNode>(b, at.bvNodes, n);
     // A leaf names a polygon; any other node says how far on its subtree ends.
-    const bool ok = node.i >= 0 ? node.i < h.polyCount
-                                : node.i != INT32_MIN && static_cast<long long>(n) - node.i <= h.bvNodeCount;
-    if (!ok) return "bounding-volume node " + N(n) + " holds " + N(node.i) + ", for " + N(h.polyCount) +
-                    " polygons and " + N(h.bvNodeCount) + " nodes";
+    const bool ok =
+        node.i >= 0 ? node.i < h.polyCount : node.i != INT32_MIN && static_cast<long long>(n) - node.i <= h.bvNodeCount;
+    if (!ok)
+      return "bounding-volume node " + N(n) + " holds " + N(node.i) + ", for " + N(h.polyCount) + " polygons and " +
+             N(h.bvNodeCount) + " nodes";
   }
   return {};
 }
@@ -316,9 +317,9 @@ void Prune(const std::string& folder);
 // A file that was read but is not a good one is moved out of the way, kept
 // for a look, and never read again; the build then writes a good one.
 void SetAside(const std::string& folder, const std::string& path, const std::string& why) {
-  const std::string stamp = std::to_string(static_cast<long long>(std::time(nullptr)));
-  std::string aside = path + kAside + stamp;
-  for (int n = 1; Files::FileExists(aside); n++) aside = path + kAside + stamp + "-" + std::to_string(n);
+  const std::string stem = path + kAside + std::to_string(static_cast<long long>(std::time(nullptr)));
+  std::string aside = stem;
+  for (int n = 1; Files::FileExists(aside); n++) aside = stem + "-" + std::to_string(n);
   if (!Files::Rename(path, aside)) {
     Warn(path, why);
     return;
