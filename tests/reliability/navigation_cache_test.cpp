@@ -3,10 +3,8 @@
 // each start ends on its own, and a file it refuses is set aside and built
 // anew.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -19,6 +17,7 @@
 #include "platform/core/files.h"
 #include "platform/navigation/nav_mesh.h"
 #include "support/engine_fixture.h"
+#include "support/run_volley.h"
 
 namespace volley {
 
@@ -27,25 +26,11 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 
-struct Start {
-  int status = 0;  // the exit code; -1 for a signal, 137 for the timeout's kill
-  std::string out;
-};
-
 // A headless start of the first level that plays it for `frames`, killed
 // after a minute if it has not ended by then.
-Start Play(const std::string& dataDir, int frames) {
-  std::string cmd = "timeout -s KILL 60 " + std::string(VOLLEY_BINARY_DIR) + "/volley --headless --autoplay --frames " +
-                    std::to_string(frames) + " --seed 1 --data-dir " + dataDir + " 2>&1";
-  Start s;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return {-1, "popen failed"};
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) s.out.append(buf, n);
-  int st = pclose(p);
-  s.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return s;
+RunResult Play(const std::string& dataDir, int frames) {
+  return RunVolley("--headless --autoplay --frames " + std::to_string(frames) + " --seed 1 --data-dir " + dataDir, true,
+                   60);
 }
 
 Bytes Read(const std::string& path) {
@@ -108,7 +93,7 @@ TEST(NavigationCache, AHundredFlipsInsideTheTilesNeverStopAStart) {
   }
 
   // Four starts at a time.
-  std::vector<Start> starts(kStarts);
+  std::vector<RunResult> starts(kStarts);
   std::mutex next;
   int taken = 0;
   std::vector<std::thread> workers;
@@ -132,7 +117,7 @@ TEST(NavigationCache, AHundredFlipsInsideTheTilesNeverStopAStart) {
   int refused = 0;
   for (int i = 0; i < kStarts; i++) {
     SCOPED_TRACE("start " + std::to_string(i));
-    const Start& s = starts[i];
+    const RunResult& s = starts[i];
     EXPECT_EQ(s.status, 0) << s.out.substr(0, 300);
     if (s.status != 0) continue;
     const std::string folder = dir + "/start" + std::to_string(i) + "/navmesh/";

@@ -3,11 +3,13 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <string>
 
 namespace volley {
 
-RunResult RunVolley(const std::string& args, bool withStderr) {
-  std::string cmd = std::string(VOLLEY_BINARY_DIR) + "/volley " + args + (withStderr ? " 2>&1" : " 2>/dev/null");
+RunResult RunVolley(const std::string& args, bool withStderr, int killAfter) {
+  std::string cmd = (killAfter > 0 ? "timeout -s KILL " + std::to_string(killAfter) + " " : std::string()) +
+                    std::string(VOLLEY_BINARY_DIR) + "/volley " + args + (withStderr ? " 2>&1" : " 2>/dev/null");
   RunResult r{0, ""};
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return {-1, ""};
