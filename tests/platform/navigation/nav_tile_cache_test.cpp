@@ -239,6 +239,21 @@ TEST_F(NavTileCacheTest, ADamagedFileIsRebuiltWithAWarningAndReplaced) {
   }
 }
 
+// A file damaged again and again leaves only its last few copies behind.
+TEST_F(NavTileCacheTest, OnlyTheNewestDamagedFilesAreKept) {
+  ASSERT_TRUE(Fresh(Walled()));
+  const std::string file = OnlyFile();
+  Bytes bad = Read(file);
+  bad[24] ^= 0x80;  // the checksum
+  for (int i = 0; i < 7; i++) {
+    Write(file, bad);
+    ASSERT_EQ(Fresh(Walled())->source(), Source::Recast) << i;
+    EXPECT_EQ(SetAside().size(), std::min(i + 1, 4)) << i;
+  }
+  for (const std::string& f : SetAside()) EXPECT_EQ(Read(f), bad) << f;
+  EXPECT_EQ(Fresh(Walled())->source(), Source::CacheFolder);
+}
+
 // Where the first tile's Detour data begins: at Detour's first mark.
 size_t FirstTile(const Bytes& file) {
   const char mark[4] = {'V', 'A', 'N', 'D'};
