@@ -7,6 +7,7 @@
 #include "platform/core/trace.h"
 #include "platform/render/camera.h"
 #include "platform/render/line_renderer.h"
+#include "platform/render/renderer.h"
 #include "shooting/player.h"
 #include "util/a.h"
 
@@ -19,7 +20,7 @@ constexpr Vector3 kGroundPoint{1, 0.05f, 1};
 constexpr Vector3 kGroundNormal{0, 1, 0};
 }  // namespace
 
-VOLLEY_REGISTER(DrawManager) {}
+VOLLEY_REGISTER(DrawManager) { t.Field("field", &DrawManager::field); }
 
 void DrawManager::BeforeFirstFrame() {
   PM = Singleton<PlayerManager>::Ins();
@@ -45,16 +46,52 @@ void DrawManager::Draw() {
   // The line's count is the cap's measure; without a line the list stands in.
   int count = lr ? lr->positionCount() : static_cast<int>(drawList.size());
   if (count > kMaxPoints - 1) return;
-  Camera* cam = Camera::main();
-  if (!cam) return;
-  Vector3 farPt = cam->ScreenToWorldPoint({p.x, p.y, cam->farClipPlane});
-  Vector3 nearPt = cam->ScreenToWorldPoint({p.x, p.y, cam->nearClipPlane});
-  Vector3 q = ScreenPointOnWolrdPlane(kGroundPoint, kGroundNormal, nearPt, farPt - nearPt);
+  Vector3 q;
+  if (!GroundUnder(p2, q)) return;
   if (lr) {
     lr->SetPositionCount(count + 1);
     lr->SetPosition(count, q);
   }
   drawList.push_back(q);
+}
+
+bool DrawManager::GroundUnder(Vector2 p, Vector3& out) const {
+  Camera* cam = Camera::main();
+  if (!cam) return false;
+  Vector3 nearPt = cam->ScreenToWorldPoint({p.x, p.y, cam->nearClipPlane});
+  Vector3 dir = cam->ScreenToWorldPoint({p.x, p.y, cam->farClipPlane}) - nearPt;
+  Vector3 q = ScreenPointOnWolrdPlane(kGroundPoint, kGroundNormal, nearPt, dir);
+  // A ray parallel to the ground meets it nowhere (inf or NaN); one that
+  // meets it behind the camera points at the sky.
+  bool hit = q.IsFinite() && Vector3::Dot(q - nearPt, dir) >= 0;
+  const Renderer* f = field.get();
+  if (!f) {
+    out = q;
+    return hit;
+  }
+  Bounds b = f->bounds();
+  Vector3 lo = b.min(), hi = b.max();
+  if (hit && q.x >= lo.x && q.x <= hi.x && q.z >= lo.z && q.z <= hi.z) {
+    out = q;
+    return true;
+  }
+  // The field runs away from the archers along +z. Near the horizon the
+  // ground lies millions of units off and above it there is none: the point
+  // is taken back along the line of sight to the far edge, so a stroke at the
+  // top of the screen follows the finger along that edge.
+  if (!hit || q.z > hi.z) {
+    if (dir.z > 0 && nearPt.z < hi.z) {
+      float s = (hi.z - nearPt.z) / dir.z;
+      q = {nearPt.x + dir.x * s, kGroundPoint.y, hi.z};
+    } else if (!hit) {
+      return false;
+    }
+  }
+  q.x = Clamp(q.x, lo.x, hi.x);
+  q.z = Clamp(q.z, lo.z, hi.z);
+  if (!q.IsFinite()) return false;
+  out = q;
+  return true;
 }
 
 Vector3 DrawManager::ScreenPointOnWolrdPlane(Vector3 planeCenter, Vector3 planeNormal, Vector3 origin,

@@ -7,11 +7,13 @@
 
 #include "flow/singleton.h"
 #include "platform/core/math.h"
+#include "platform/core/object.h"
 
 namespace volley {
 
 class LineRenderer;
 class PlayerManager;
+class Renderer;
 
 class DrawManager : public Singleton<DrawManager> {
   VOLLEY_COMPONENT(DrawManager)
@@ -19,6 +21,9 @@ class DrawManager : public Singleton<DrawManager> {
  public:
   std::vector<Vector3> drawList;
   PlayerManager* PM = nullptr;
+  // The ground the path stays on: a point beyond it is brought to its edge.
+  // Without it only points the pointer's ray cannot reach are dropped.
+  Ref<Renderer> field;
 
   void BeforeFirstFrame() override;
   void EveryFrame() override;
@@ -26,6 +31,10 @@ class DrawManager : public Singleton<DrawManager> {
   // Where the line through `origin` along `direction` meets the plane
   // through `planeCenter` with normal `planeNormal`.
   Vector3 ScreenPointOnWolrdPlane(Vector3 planeCenter, Vector3 planeNormal, Vector3 origin, Vector3 direction) const;
+
+  // The ground point under screen pixel p, kept on the field; false when the
+  // ray finds no point there (it runs away from the field or is broken).
+  bool GroundUnder(Vector2 p, Vector3& out) const;
 
   LineRenderer* line() const { return lr; }
   float spacing() const { return arrowBetweenDist; }

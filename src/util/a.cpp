@@ -153,9 +153,12 @@ void A::PntsSameDisBetPnts(const std::vector<Vector3>& pnts, float dis, std::vec
   };
   Vector3 c = pnts[0];
   emit(c, 0);
-  for (size_t k = 1; k < pnts.size(); k++) {
-    while (Vector3::Distance(c, pnts[k]) > dis) {
-      c = c + (pnts[k] - c).Normalized() * dis;
+  for (size_t k = 1; k < pnts.size() && out.size() < kMaxPathPoints - 1; k++) {
+    while (Vector3::Distance(c, pnts[k]) > dis && out.size() < kMaxPathPoints - 1) {
+      Vector3 next = c + (pnts[k] - c).Normalized() * dis;
+      // Far from the origin a step is below a float's resolution and the cursor stays put.
+      if (next.x == c.x && next.y == c.y && next.z == c.z) break;
+      c = next;
       emit(c, k);
     }
   }

@@ -38,7 +38,12 @@ class A {
   // "(1.0, 2.5, -3.0)": one decimal, full stop, any locale.
   static std::string Vector3ToString(Vector3 v);
 
-  // Points exactly `dis` apart along straight steps toward each input point.
+  // Most points a resampled path holds, its last input point included: far
+  // more than a path drawn across the field needs, and a bound whatever the
+  // points are.
+  static constexpr size_t kMaxPathPoints = 8192;
+  // Points exactly `dis` apart along straight steps toward each input point,
+  // at most kMaxPathPoints; the last input point always ends the path.
   static std::vector<Vector3> PntsSameDisBetPnts(const std::vector<Vector3>& pnts, float dis);
   // The same points written into `out`, reusing its storage, for callers that
   // resample every frame. toward[j], when asked for, is the index of the input

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "platform/render/line_renderer.h"
 #include "shooting_fixture.h"
 #include "util/a.h"
@@ -72,9 +75,31 @@ INSTANTIATE_TEST_SUITE_P(
         // A bend tighter than a unit is cut: the cursor heads for the far point.
         ResampleCase{
             "tight_zigzag", {{0, Y, 0}, {0.5f, Y, 0.5f}, {0, Y, 3}}, {{0, Y, 0}, {0, Y, 1}, {0, Y, 2}, {0, Y, 3}}},
+        ResampleCase{"resting_finger", {{0, Y, 0}, {0, Y, 2}, {0, Y, 2}, {0, Y, 2}}, {{0, Y, 0}, {0, Y, 1}, {0, Y, 2}}},
+        // A unit step is below a float's resolution this far out: the walk gives up, not loops.
         ResampleCase{
-            "resting_finger", {{0, Y, 0}, {0, Y, 2}, {0, Y, 2}, {0, Y, 2}}, {{0, Y, 0}, {0, Y, 1}, {0, Y, 2}}}),
+            "step_below_resolution", {{0, Y, 1e8f}, {0, Y, 1.0000001e8f}}, {{0, Y, 1e8f}, {0, Y, 1.0000001e8f}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResampleCap, NoPathHoldsMoreThanItsCap) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<std::vector<Vector3>> inputs = {
+      {{0, Y, 0}, {0, Y, 2.4e8f}},                   // the top row's point before it was kept on the field
+      {{0, Y, 0}, {0, Y, 20000}},                    // long but every step moves
+      {{-5e6f, Y, 0}, {5e6f, Y, 0}, {-5e6f, Y, 0}},  // far corners, back and forth
+      {{0, Y, 0}, {0, Y, inf}, {0, Y, 3}},
+      {{0, Y, 0}, {std::nanf(""), Y, 0}, {0, Y, 3}},
+  };
+  for (size_t i = 0; i < inputs.size(); i++) {
+    std::vector<Vector3> out = A::PntsSameDisBetPnts(inputs[i], 1);
+    EXPECT_LE(out.size(), A::kMaxPathPoints) << "input " << i;
+    ASSERT_GE(out.size(), 2u) << "input " << i;
+    const Vector3 last = inputs[i].back();
+    EXPECT_TRUE(out.back().x == last.x && out.back().z == last.z) << "input " << i;
+  }
+  // Short of the cap a path is whole.
+  EXPECT_EQ(A::PntsSameDisBetPnts({{0, Y, 0}, {0, Y, 5000}}, 1).size(), 5001u);
+}
 
 class DrawTest : public ShootingTest {
  protected:
@@ -229,6 +254,119 @@ TEST_F(DrawTest, ADeadArcherLeavesTheNextVolleyToTheOthers) {
   EXPECT_EQ(JsonVec(fires[0]["target"]), DM()->drawList[0]);
   EXPECT_EQ(fires[1]["unit"], "A2");
   EXPECT_EQ(JsonVec(fires[1]["target"]), DM()->drawList[1]);
+}
+
+// Where a drawn point goes when the pointer's ray does not meet the field
+// ahead: the game's camera (17 up, pitched 20, 40 degrees tall) puts the top
+// row on the horizon.
+enum class Lands { OnHit, FarEdge, NearEdge, SideEdge, Nowhere };
+
+struct RayCase {
+  const char* name;
+  float pitch, yaw;  // the camera's, degrees
+  Vector2 pointer;
+  Lands lands;
+};
+
+class DrawRay : public DrawTest, public ::testing::WithParamInterface<RayCase> {
+ protected:
+  void Aim(float pitch, float yaw) {
+    Camera* cam = Camera::main();
+    cam->fieldOfView = 40;
+    cam->node()->SetPosition({0, 17, -27});
+    cam->node()->SetEulerAngles({pitch, yaw, 0});
+  }
+  Bounds Field() const { return DM()->field->bounds(); }
+};
+
+TEST_P(DrawRay, KeepsThePointOnTheField) {
+  const RayCase& c = GetParam();
+  PlaceArcher({0, 0, 0}, "A0");
+  Aim(c.pitch, c.yaw);
+  Vector3 lo = Field().min(), hi = Field().max();
+  Press(c.pointer - Vector2{0, 10});
+  MoveHeld(c.pointer);
+  Vector3 nearPt = Camera::main()->ScreenToWorldPoint({c.pointer.x, c.pointer.y, 0.3f});
+  Vector3 farPt = Camera::main()->ScreenToWorldPoint({c.pointer.x, c.pointer.y, 300});
+  Vector3 raw = DM()->ScreenPointOnWolrdPlane({0, Y, 0}, {0, 1, 0}, nearPt, farPt - nearPt);
+  if (c.lands == Lands::Nowhere) {
+    EXPECT_TRUE(DM()->drawList.empty());
+    EXPECT_EQ(Line()->positionCount(), 0);
+    Release(c.pointer);
+    EXPECT_TRUE(TraceEvents("volley").empty());
+    return;
+  }
+  ASSERT_EQ(DM()->drawList.size(), 1u);
+  Vector3 q = DM()->drawList[0];
+  EXPECT_EQ(Line()->GetPosition(0), q);
+  EXPECT_NEAR(q.y, Y, 1e-4f);
+  EXPECT_TRUE(q.x >= lo.x && q.x <= hi.x && q.z >= lo.z && q.z <= hi.z) << q.x << ", " << q.z;
+  // Across the field's middle the sight line runs straight down it.
+  if (c.pointer.x == 540 && c.yaw == 0) {
+    EXPECT_NEAR(q.x, 0, 1e-3f);
+  }
+  switch (c.lands) {
+    case Lands::OnHit:
+      EXPECT_EQ(q, raw);
+      break;
+    case Lands::FarEdge: {
+      EXPECT_EQ(q.z, hi.z);
+      // On the line of sight: the point is where the ray passes over the far edge.
+      float s = (hi.z - nearPt.z) / (farPt.z - nearPt.z);
+      EXPECT_NEAR(q.x, nearPt.x + (farPt.x - nearPt.x) * s, 1e-3f);
+      break;
+    }
+    case Lands::NearEdge:
+      EXPECT_EQ(q.z, lo.z);
+      EXPECT_NEAR(q.x, raw.x, 1e-3f);
+      break;
+    case Lands::SideEdge:
+      EXPECT_EQ(std::abs(q.x), hi.x);
+      EXPECT_NEAR(q.z, raw.z, 1e-3f);
+      break;
+    case Lands::Nowhere:
+      break;
+  }
+  Release(c.pointer);
+  std::vector<Json> volley = TraceEvents("volley");
+  ASSERT_EQ(volley.size(), 1u);
+  EXPECT_EQ(volley[0]["points"], 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DrawRay,
+                         ::testing::Values(RayCase{"inside_the_field", 20, 0, {700, 900}, Lands::OnHit},
+                                           RayCase{"past_the_far_end", 20, 0, {540, 1500}, Lands::FarEdge},
+                                           RayCase{"row_below_the_top", 20, 0, {540, 1919}, Lands::FarEdge},
+                                           RayCase{"near_horizon_off_centre", 20, 0, {1000, 1915}, Lands::FarEdge},
+                                           RayCase{"top_row", 20, 0, {540, 1920}, Lands::FarEdge},
+                                           RayCase{"top_row_corner", 20, 0, {0, 1920}, Lands::FarEdge},
+                                           RayCase{"parallel_to_the_ground", 0, 0, {540, 960}, Lands::FarEdge},
+                                           RayCase{"meets_it_behind_the_camera", -30, 0, {300, 960}, Lands::FarEdge},
+                                           RayCase{"behind_and_facing_away", -30, 180, {540, 960}, Lands::Nowhere},
+                                           RayCase{"short_of_the_near_end", 20, 0, {540, 0}, Lands::NearEdge},
+                                           RayCase{"beside_the_field", 20, 25, {1080, 1200}, Lands::SideEdge}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The crash seen: a stroke along the top of the screen. Every point stays on
+// the field, follows the finger along the far edge, and the volley is whole.
+TEST_F(DrawRay, AStrokeAlongTheTopFollowsTheFarEdge) {
+  for (int i = 0; i < 3; i++) PlaceArcher({-1.f + static_cast<float>(i), 0, 0}, "A" + std::to_string(i));
+  Aim(20, 0);
+  Press({0, 1000});
+  for (float x = 0; x <= 1080; x += 60) MoveHeld({x, 1920});
+  const std::vector<Vector3> drawn = DM()->drawList;
+  ASSERT_EQ(drawn.size(), 19u);
+  for (size_t k = 0; k < drawn.size(); k++) {
+    EXPECT_EQ(drawn[k].z, Field().max().z) << k;
+    if (k > 0) {
+      EXPECT_GT(drawn[k].x, drawn[k - 1].x) << k;
+    }
+  }
+  Release({1080, 1920});
+  std::vector<Json> volley = TraceEvents("volley");
+  ASSERT_EQ(volley.size(), 1u);
+  EXPECT_LE(volley[0]["points"].get<size_t>(), static_cast<size_t>(Field().size().x) + 2);
+  EXPECT_EQ(TraceEvents("fire").size(), 3u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <string>
 
 namespace volley {
 
@@ -22,8 +23,9 @@ RunResult RunShell(const std::string& command) {
 
 RunResult RunCommand(const std::string& command) { return RunShell(command + " 2>&1"); }
 
-RunResult RunVolley(const std::string& args, bool withStderr) {
-  return RunShell(VolleyBinary() + " " + args + (withStderr ? " 2>&1" : " 2>/dev/null"));
+RunResult RunVolley(const std::string& args, bool withStderr, int killAfter) {
+  return RunShell((killAfter > 0 ? "timeout -s KILL " + std::to_string(killAfter) + " " : std::string()) +
+                  VolleyBinary() + " " + args + (withStderr ? " 2>&1" : " 2>/dev/null"));
 }
 
 }  // namespace volley

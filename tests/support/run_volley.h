@@ -10,8 +10,10 @@ struct RunResult {
   std::string out;
 };
 
-// `args` go after the binary's path; stderr is kept unless `withStderr` is false.
-RunResult RunVolley(const std::string& args, bool withStderr = true);
+// `args` go after the binary's path; stderr is kept unless `withStderr` is
+// false. With `killAfter` seconds, a run still going then is killed (status
+// 137), so that a hang fails the test instead of stopping it.
+RunResult RunVolley(const std::string& args, bool withStderr = true, int killAfter = 0);
 // The built binary's path, for a command of a test's own.
 std::string VolleyBinary();
 // One `sh -c` command; what it writes to its stdout is collected.

@@ -70,6 +70,7 @@ struct Vector3 {
   float operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
   float& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
 
+  bool IsFinite() const { return __builtin_isfinite(x) && __builtin_isfinite(y) && __builtin_isfinite(z); }
   float Magnitude() const { return SquareRoot(x * x + y * y + z * z); }
   float SqrMagnitude() const { return x * x + y * y + z * z; }
   // Zero vector when the length is below 1e-5.

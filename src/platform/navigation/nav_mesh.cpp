@@ -124,8 +124,6 @@ bool Fail(std::string* why, const std::string& text) {
   return false;
 }
 
-bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 std::string CheckSettings(const NavBuildSettings& s) {
   auto positive = [](float v) { return std::isfinite(v) && v > 0; };
   if (!positive(s.cellSize)) return "cellSize must be above 0";
@@ -367,6 +365,8 @@ void NavMeshData::SetCacheFolder(const std::string& folder) {
   last.folder = folder;
 }
 
+void NavMeshData::ResealCacheFile(std::vector<unsigned char>& file) { nav_tile_cache::Reseal(file); }
+
 void NavMeshData::ForgetLastBuild() {
   LastBuild& last = Last();
   std::lock_guard<std::mutex> hold(last.lock);
@@ -395,7 +395,7 @@ std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, con
   in.verts.resize(static_cast<size_t>(nverts) * 3);
   for (int i = 0; i < nverts; i++) {
     Vector3 v = geometry.vertices[static_cast<size_t>(i)];
-    if (!Finite(v)) {
+    if (!v.IsFinite()) {
       Fail(why, "a vertex is not a finite number");
       return nullptr;
     }
@@ -444,6 +444,8 @@ std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, con
     return nullptr;
   }
   const size_t tileCount = static_cast<size_t>(tilesX) * tilesY;
+  // Detour's polygon references share 22 bits between the tile and the polygon.
+  const int polysPerTile = 1 << (22 - tileBits);
   std::vector<unsigned char> key = nav_tile_cache::Key(cfg, in.verts, geometry, s, in.tileCells);
 
   LastBuild& last = Last();
@@ -452,7 +454,12 @@ std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, con
   std::vector<NavTileRecord> fresh;
   std::string error;
   if (key != last.key) {
-    if (!last.folder.empty() && nav_tile_cache::Load(last.folder, key, tilesX, tileCount, fresh)) {
+    nav_tile_cache::TileLimits limits{tilesX, tileCount, polysPerTile, {}};
+    // The field and a tile's width all round: more than any tile reaches.
+    const float reach = static_cast<float>(in.tileCells) * cfg.cs;
+    limits.room.SetMinMax(Vector3(cfg.bmin[0], cfg.bmin[1], cfg.bmin[2]) - Vector3::One() * reach,
+                          Vector3(cfg.bmax[0], cfg.bmax[1], cfg.bmax[2]) + Vector3::One() * reach);
+    if (!last.folder.empty() && nav_tile_cache::Load(last.folder, key, limits, fresh)) {
       source = Source::CacheFolder;
     } else {
       source = Source::Recast;
@@ -492,7 +499,7 @@ std::unique_ptr<NavMeshData> NavMeshData::Build(const NavGeometry& geometry, con
   rcVcopy(mp.orig, cfg.bmin);
   mp.tileWidth = mp.tileHeight = static_cast<float>(in.tileCells) * cfg.cs;
   mp.maxTiles = 1 << tileBits;
-  mp.maxPolys = 1 << (22 - tileBits);
+  mp.maxPolys = polysPerTile;
   out->detour_->mesh = dtAllocNavMesh();
   if (!out->detour_->mesh || dtStatusFailed(out->detour_->mesh->init(&mp))) {
     Fail(why, "the navigation mesh could not be set up");
@@ -535,7 +542,7 @@ bool Nearest(const dtNavMeshQuery* q, Vector3 p, Vector3 half, dtPolyRef& ref, V
 }  // namespace
 
 bool NavMeshData::SamplePosition(Vector3 p, float maxDistance, Vector3& out) const {
-  if (!detour_->query || !Finite(p) || !(maxDistance > 0)) return false;
+  if (!detour_->query || !p.IsFinite() || !(maxDistance > 0)) return false;
   dtPolyRef ref;
   Vector3 hit;
   if (!Nearest(detour_->query, p, Vector3(maxDistance, maxDistance, maxDistance), ref, hit)) return false;
@@ -545,7 +552,7 @@ bool NavMeshData::SamplePosition(Vector3 p, float maxDistance, Vector3& out) con
 }
 
 bool NavMeshData::NearestPoint(Vector3 p, Vector3& out) const {
-  if (!detour_->query || !Finite(p)) return false;
+  if (!detour_->query || !p.IsFinite()) return false;
   // Grow the search box until it reaches past the whole mesh.
   Vector3 far = Vector3::Max(p - bounds_.min(), bounds_.max() - p);
   float reach = std::max({std::fabs(far.x), std::fabs(far.y), std::fabs(far.z), 1.0f});

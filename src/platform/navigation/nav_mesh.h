@@ -66,6 +66,9 @@ class NavMeshData {
   static void SetCacheFolder(const std::string& folder);
   // The next build of the last build's input reads it afresh.
   static void ForgetLastBuild();
+  // Makes a kept tiles file's size and checksum fit what it holds again:
+  // tests damage a file behind the checksum's back, as a faulty writer would.
+  static void ResealCacheFile(std::vector<unsigned char>& file);
 
   // Where this mesh's tiles came from.
   enum class Source { Recast, LastBuild, CacheFolder };

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -15,6 +17,7 @@
 #include "platform/core/files.h"
 #include "platform/core/trace.h"
 #include "platform/navigation/nav_mesh.h"
+#include "tile_file_input.h"
 
 namespace volley {
 
@@ -83,8 +86,16 @@ class NavTileCacheTest : public ::testing::Test {
   static void Write(const std::string& path, const Bytes& b) {
     ASSERT_TRUE(Files::WriteBytes(path, b.data(), b.size(), false)) << path;
   }
+  // Damaged files the build moved out of the way.
+  std::vector<std::string> SetAside() const {
+    std::vector<std::string> out;
+    for (const std::string& f : Listed())
+      if (f.find(".navtiles.corrupt-") != std::string::npos) out.push_back(f);
+    return out;
+  }
   // `file` holds `bad` instead of `kept`: the next build warns once, saying
-  // `said`, builds `good`'s mesh with Recast and puts `kept` back.
+  // `said`, sets `bad` aside, builds `good`'s mesh with Recast and puts
+  // `kept` back.
   void ExpectRebuilt(const std::string& file, const Bytes& bad, const Bytes& kept, const NavMeshData& good,
                      const std::string& said);
 
@@ -110,6 +121,7 @@ void ExpectSameMesh(const NavMeshData& a, const NavMeshData& b) {
 
 void NavTileCacheTest::ExpectRebuilt(const std::string& file, const Bytes& bad, const Bytes& kept,
                                      const NavMeshData& good, const std::string& said) {
+  for (const std::string& f : SetAside()) fs::remove(f);
   Write(file, bad);
   Trace::ClearCaptured();
   auto mesh = Fresh(Walled());
@@ -121,6 +133,10 @@ void NavTileCacheTest::ExpectRebuilt(const std::string& file, const Bytes& bad, 
   EXPECT_NE(warnings[0].find(file), std::string::npos) << warnings[0];
   EXPECT_NE(warnings[0].find(said), std::string::npos) << warnings[0];
   EXPECT_EQ(Read(file), kept);
+  std::vector<std::string> aside = SetAside();
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_NE(warnings[0].find("kept as " + aside[0]), std::string::npos) << warnings[0];
+  EXPECT_EQ(Read(aside[0]), bad);
 }
 
 TEST_F(NavTileCacheTest, TheNextRunReadsTheTilesAndFindsTheSamePaths) {
@@ -221,6 +237,21 @@ TEST_F(NavTileCacheTest, ADamagedFileIsRebuiltWithAWarningAndReplaced) {
     // The run after reads the good file the build put back.
     EXPECT_EQ(Fresh(Walled())->source(), Source::CacheFolder);
   }
+}
+
+// A file damaged again and again leaves only its last few copies behind.
+TEST_F(NavTileCacheTest, OnlyTheNewestDamagedFilesAreKept) {
+  ASSERT_TRUE(Fresh(Walled()));
+  const std::string file = OnlyFile();
+  Bytes bad = Read(file);
+  bad[24] ^= 0x80;  // the checksum
+  for (int i = 0; i < 7; i++) {
+    Write(file, bad);
+    ASSERT_EQ(Fresh(Walled())->source(), Source::Recast) << i;
+    EXPECT_EQ(SetAside().size(), std::min(i + 1, 4)) << i;
+  }
+  for (const std::string& f : SetAside()) EXPECT_EQ(Read(f), bad) << f;
+  EXPECT_EQ(Fresh(Walled())->source(), Source::CacheFolder);
 }
 
 // Where the first tile's Detour data begins: at Detour's first mark.
@@ -332,6 +363,126 @@ TEST_F(NavTileCacheTest, AFileThatPassesItsChecksumIsStillReadWithCare) {
     nav_tile_cache::Reseal(bad);
     ExpectRebuilt(file, bad, kept, *good, d.said);
   }
+}
+
+// Detour's arrays in one tile's data (tile version 7, 32-bit references):
+// a 100-byte header, then vertices, polygons, links, detail meshes, detail
+// vertices, detail triangles and bounding-volume nodes.
+class TileView {
+ public:
+  TileView(Bytes& file, size_t at) : b_(file), at_(at) {}
+  int Int(int field) const { return Get<int>(at_ + 4 * static_cast<size_t>(field)); }
+  size_t verts() const { return at_ + 100; }
+  size_t polys() const { return verts() + 12 * Count(kVerts); }
+  size_t poly(int i) const { return polys() + 32 * static_cast<size_t>(i); }
+  size_t detailMesh(int i) const { return polys() + 32 * Count(kPolys) + 12 * Count(kLinks) + 12 * size_t(i); }
+  size_t detailTris() const { return detailMesh(Int(kDetailMeshes)) + 12 * Count(kDetailVerts); }
+  size_t bvNode(int n) const { return detailTris() + 4 * Count(kDetailTris) + 16 * static_cast<size_t>(n); }
+  size_t end() const { return bvNode(Int(kBvNodes)); }
+  template <class T>
+  T Get(size_t at) const {
+    T v;
+    std::memcpy(&v, &b_[at], sizeof v);
+    return v;
+  }
+  template <class T>
+  void Set(size_t at, T v) {
+    std::memcpy(&b_[at], &v, sizeof v);
+  }
+
+ private:
+  size_t Count(HeaderInt f) const { return static_cast<size_t>(Int(f)); }
+  Bytes& b_;
+  size_t at_;
+};
+
+constexpr int kOffMeshBase = 14;
+constexpr size_t kClimb = 68, kBoundsMin = 72, kQuantFactor = 96;  // header bytes
+
+struct InTileDamage {
+  const char* name;
+  std::function<void(TileView&)> apply;
+  const char* said;
+};
+
+// A tile whose counts and size are right can still hold indices Detour
+// follows blindly (out of range reads, a spin in the bounding volumes, a
+// read through null): each is refused before Detour sees it.
+TEST_F(NavTileCacheTest, AnIndexDetourWouldFollowBlindlyIsRefused) {
+  const float nan = std::nanf("");
+  // The first leaf of the bounding-volume tree, and the first triangle of polygon 0's detail mesh.
+  auto leaf = [](const TileView& t) {
+    int n = 0;
+    while (t.Get<int>(t.bvNode(n) + 12) < 0) n++;
+    return t.bvNode(n) + 12;
+  };
+  auto firstTri = [](const TileView& t) { return t.detailTris() + 4 * t.Get<uint32_t>(t.detailMesh(0) + 4); };
+  const InTileDamage damages[] = {
+      {"vertex index past the tile's", [](TileView& t) { t.Set<uint16_t>(t.poly(0) + 6, uint16_t(t.Int(kVerts))); },
+       "polygon 0's vertex 1 is"},
+      {"seven vertices", [](TileView& t) { t.Set<uint8_t>(t.poly(0) + 30, 7); }, "has 7 vertices, expected 3 to 6"},
+      {"two vertices", [](TileView& t) { t.Set<uint8_t>(t.poly(0) + 30, 2); }, "has 2 vertices"},
+      {"edge to a polygon past the tile's",
+       [](TileView& t) { t.Set<uint16_t>(t.poly(0) + 16, uint16_t(t.Int(kPolys) + 1)); },
+       "polygon 0's edge 0 leads to"},
+      {"edge toward no side", [](TileView& t) { t.Set<uint16_t>(t.poly(0) + 16, 0x8000 | 8); }, "leads to 32776"},
+      {"off-mesh polygon", [](TileView& t) { t.Set<uint8_t>(t.poly(0) + 31, 0x40); }, "is not a ground polygon"},
+      {"off-mesh links from polygon 0", [](TileView& t) { t.Set<int>(4 * kOffMeshBase + t.verts() - 100, 0); },
+       "off-mesh links"},
+      {"vertex not a number", [&](TileView& t) { t.Set<float>(t.verts() + 4, nan); }, "vertex 0 is not a point"},
+      {"vertex far off the field", [](TileView& t) { t.Set<float>(t.verts(), 1e7f); }, "vertex 0 is not a point"},
+      {"detail mesh past the tile's triangles",
+       [](TileView& t) { t.Set<uint32_t>(t.detailMesh(0) + 4, uint32_t(t.Int(kDetailTris))); },
+       "polygon 0's detail mesh"},
+      {"detail corner past the mesh's", [&](TileView& t) { t.Set<uint8_t>(firstTri(t), 250); }, "has corner 250"},
+      {"no rim edge",
+       [&](TileView& t) {
+         for (int k = 0; k < t.Get<uint8_t>(t.detailMesh(0) + 9); k++) t.Set<uint8_t>(firstTri(t) + 4 * k + 3, 0);
+       },
+       "marks no edge as the polygon's rim"},
+      {"leaf past the polygons", [&](TileView& t) { t.Set<int>(leaf(t), t.Int(kPolys)); }, "bounding-volume node"},
+      {"subtree past the last node", [](TileView& t) { t.Set<int>(t.bvNode(0) + 12, -(t.Int(kBvNodes) + 1)); },
+       "bounding-volume node 0 holds"},
+      {"scale of no size", [](TileView& t) { t.Set<float>(t.verts() - 100 + kQuantFactor, 0); }, "not positive"},
+      {"bounds off the field", [](TileView& t) { t.Set<float>(t.verts() - 100 + kBoundsMin, -500); },
+       "not on the field"},
+      {"climb not a number", [&](TileView& t) { t.Set<float>(t.verts() - 100 + kClimb, nan); }, "not finite"},
+  };
+  auto good = Fresh(Walled());
+  ASSERT_TRUE(good);
+  const std::string file = OnlyFile();
+  Bytes kept = Read(file);
+  const size_t header = FirstTile(kept);
+  ASSERT_LT(header, kept.size());
+  {
+    // The view lays the tile out as its record's size says.
+    TileView t(kept, header);
+    uint32_t size = 0;
+    std::memcpy(&size, &kept[header - 4], 4);
+    ASSERT_EQ(t.end(), header + size);
+  }
+  for (const InTileDamage& d : damages) {
+    SCOPED_TRACE(d.name);
+    Bytes bad = kept;
+    TileView t(bad, header);
+    d.apply(t);
+    ASSERT_NE(bad, kept);
+    nav_tile_cache::Reseal(bad);
+    ExpectRebuilt(file, bad, kept, *good, d.said);
+  }
+}
+
+// What the fuzzer found and kept goes through the same input in every run.
+TEST_F(NavTileCacheTest, TheFuzzersKeptInputsAreSafe) {
+  const fs::path corpus = fs::path(FixturePath("")) / ".." / "fuzz" / "corpus" / "nav_tiles";
+  size_t inputs = 0;
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    SCOPED_TRACE(entry.path().string());
+    Bytes b = Read(entry.path().string());
+    TileFileInput(b.data(), b.size(), folder);
+    inputs++;
+  }
+  EXPECT_GE(inputs, 2u);
 }
 
 TEST_F(NavTileCacheTest, AFolderThatCannotBeWrittenStillBuilds) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "platform/core/files.h"
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
+using nav_tile_cache::TileLimits;
 
 // Raise whenever the build's code makes other tiles from the same input,
 // or this file's layout changes: it is part of every key, so old files are
@@ -30,6 +32,9 @@ using Bytes = std::vector<unsigned char>;
 constexpr uint32_t kFormatVersion = 1;
 constexpr char kMagic[8] = {'V', 'N', 'A', 'V', 'T', 'I', 'L', 'E'};
 constexpr const char* kExtension = ".navtiles";
+// Damaged files set aside: "<name>.navtiles.corrupt-<time>", the newest few kept.
+constexpr const char* kAside = ".corrupt-";
+constexpr size_t kKeptAside = 4;
 // A bomb lands somewhere new on many loads, and each spot is a field of
 // its own; the folder must not grow with every one.
 constexpr size_t kKeptFiles = 16;
@@ -85,7 +90,8 @@ class Reader {
   Reader(const Bytes& data, size_t at) : data_(data), at_(at) {}
   bool Take(void* out, size_t n) {
     if (n > left()) return false;
-    std::memcpy(out, data_.data() + at_, n);
+    // An empty tile's buffer may be null, which memcpy must not be given even for no bytes.
+    if (n > 0) std::memcpy(out, data_.data() + at_, n);
     at_ += n;
     return true;
   }
@@ -103,24 +109,131 @@ class Reader {
 
 std::string N(long long v) { return std::to_string(v); }
 
-// The size dtCreateNavMeshData gives a tile of these counts: the header,
-// then each array in this order, every one padded to four bytes. Negative
-// when a count is.
-long long DetourTileBytes(const dtMeshHeader& h) {
+// Where each of Detour's arrays begins in a tile of these counts, as
+// dtCreateNavMeshData lays them out: the header, then each array in this
+// order, every one padded to four bytes.
+struct TileLayout {
+  long long verts, polys, links, detailMeshes, detailVerts, detailTris, bvNodes, offMeshCons, end;
+};
+
+// False when a count is negative.
+bool LayoutOf(const dtMeshHeader& h, TileLayout& at) {
   for (int c : {h.vertCount, h.polyCount, h.maxLinkCount, h.detailMeshCount, h.detailVertCount, h.detailTriCount,
                 h.bvNodeCount, h.offMeshConCount})
-    if (c < 0) return -1;
+    if (c < 0) return false;
   auto part = [](int count, size_t each) {
     return (static_cast<long long>(count) * static_cast<long long>(each) + 3) & ~3LL;
   };
-  return part(1, sizeof(dtMeshHeader)) + part(h.vertCount, sizeof(float) * 3) + part(h.polyCount, sizeof(dtPoly)) +
-         part(h.maxLinkCount, sizeof(dtLink)) + part(h.detailMeshCount, sizeof(dtPolyDetail)) +
-         part(h.detailVertCount, sizeof(float) * 3) + part(h.detailTriCount, 4) +
-         part(h.bvNodeCount, sizeof(dtBVNode)) + part(h.offMeshConCount, sizeof(dtOffMeshConnection));
+  at.verts = part(1, sizeof(dtMeshHeader));
+  at.polys = at.verts + part(h.vertCount, sizeof(float) * 3);
+  at.links = at.polys + part(h.polyCount, sizeof(dtPoly));
+  at.detailMeshes = at.links + part(h.maxLinkCount, sizeof(dtLink));
+  at.detailVerts = at.detailMeshes + part(h.detailMeshCount, sizeof(dtPolyDetail));
+  at.detailTris = at.detailVerts + part(h.detailVertCount, sizeof(float) * 3);
+  at.bvNodes = at.detailTris + part(h.detailTriCount, 4);
+  at.offMeshCons = at.bvNodes + part(h.bvNodeCount, sizeof(dtBVNode));
+  at.end = at.offMeshCons + part(h.offMeshConCount, sizeof(dtOffMeshConnection));
+  return true;
+}
+
+template <class T>
+T Item(const Bytes& bytes, long long at, int index) {
+  T out;
+  std::memcpy(&out, bytes.data() + at + static_cast<long long>(index) * static_cast<long long>(sizeof(T)), sizeof(T));
+  return out;
+}
+
+// Empty, or the first of `count` points from byte `at` that is not a
+// finite point in `room`. A point far off the field sends agents there,
+// and each query then walks every tile between.
+std::string CheckPoints(const Bytes& bytes, long long at, int count, const Bounds& room, const char* what) {
+  for (int i = 0; i < count; i++) {
+    Vector3 p;
+    std::memcpy(&p, bytes.data() + at + 12LL * i, sizeof p);
+    if (!p.IsFinite() || !room.Contains(p)) return std::string(what) + " " + N(i) + " is not a point on the field";
+  }
+  return {};
+}
+
+// Detour trusts every index in a tile: its queries follow them without a
+// check, so one out of range reads anywhere, and a bounding-volume node
+// that does not step forward spins forever. Every one is checked here, and
+// what this game never builds (off-mesh links) is refused.
+std::string CheckContents(const Bytes& b, const dtMeshHeader& h, const TileLayout& at, const TileLimits& limits) {
+  const int maxPolys = limits.maxPolys;
+  if (h.polyCount < 1 || h.polyCount > maxPolys)
+    return "its Detour header counts " + N(h.polyCount) + " polygons, expected 1 to " + N(maxPolys);
+  if (h.maxLinkCount < 1) return "its Detour header has no room for links";
+  if (h.offMeshConCount != 0 || h.offMeshBase != h.polyCount)
+    return "it has off-mesh links (" + N(h.offMeshConCount) + " from polygon " + N(h.offMeshBase) +
+           "), which no build makes";
+  if (h.detailMeshCount != h.polyCount)
+    return "it has " + N(h.detailMeshCount) + " detail meshes for " + N(h.polyCount) + " polygons";
+  for (float f : {h.bmin[0], h.bmin[1], h.bmin[2], h.bmax[0], h.bmax[1], h.bmax[2], h.walkableHeight, h.walkableRadius,
+                  h.walkableClimb, h.bvQuantFactor})
+    if (!std::isfinite(f)) return "its Detour header holds a number that is not finite";
+  if (h.walkableHeight < 0 || h.walkableRadius < 0 || h.walkableClimb < 0)
+    return "its Detour header gives agents a negative size";
+  // Queries quantise their box to 16 bits by this factor.
+  if (!(h.bvQuantFactor > 0)) return "its bounding-volume scale is not positive";
+  for (int k = 0; k < 3; k++)
+    if (!(h.bmin[k] <= h.bmax[k]) || h.bvQuantFactor * (h.bmax[k] - h.bmin[k]) > 65534.0f)
+      return "its Detour bounds do not fit its bounding-volume scale";
+  const Vector3 bmin(h.bmin[0], h.bmin[1], h.bmin[2]), bmax(h.bmax[0], h.bmax[1], h.bmax[2]);
+  if (!limits.room.Contains(bmin) || !limits.room.Contains(bmax)) return "its Detour bounds are not on the field";
+  if (std::string bad = CheckPoints(b, at.verts, h.vertCount, limits.room, "vertex"); !bad.empty()) return bad;
+  if (std::string bad = CheckPoints(b, at.detailVerts, h.detailVertCount, limits.room, "detail vertex"); !bad.empty())
+    return bad;
+
+  for (int i = 0; i < h.polyCount; i++) {
+    const auto poly = Item<dtPoly>(b, at.polys, i);
+    const std::string which = "polygon " + N(i);
+    if (poly.vertCount < 3 || poly.vertCount > DT_VERTS_PER_POLYGON)
+      return which + " has " + N(poly.vertCount) + " vertices, expected 3 to " + N(DT_VERTS_PER_POLYGON);
+    if (poly.getType() != DT_POLYTYPE_GROUND) return which + " is not a ground polygon";
+    for (int j = 0; j < poly.vertCount; j++) {
+      if (poly.verts[j] >= h.vertCount)
+        return which + "'s vertex " + N(j) + " is " + N(poly.verts[j]) + ", the tile has " + N(h.vertCount);
+      const unsigned nei = poly.neis[j];
+      // 0: a wall; 1 + a polygon of this tile; or an edge toward one of the eight tiles round it.
+      const bool ok = (nei & DT_EXT_LINK) != 0 ? (nei & ~DT_EXT_LINK) <= 7u : nei <= unsigned(h.polyCount);
+      if (!ok) return which + "'s edge " + N(j) + " leads to " + N(nei) + ", which is no polygon or side";
+    }
+    const auto detail = Item<dtPolyDetail>(b, at.detailMeshes, i);
+    if (detail.triCount < 1 || static_cast<long long>(detail.triBase) + detail.triCount > h.detailTriCount ||
+        static_cast<long long>(detail.vertBase) + detail.vertCount > h.detailVertCount)
+      return which + "'s detail mesh (vertices " + N(detail.vertBase) + " + " + N(detail.vertCount) + ", triangles " +
+             N(detail.triBase) + " + " + N(detail.triCount) + ") is not within the tile's " + N(h.detailVertCount) +
+             " and " + N(h.detailTriCount);
+    const int corners = poly.vertCount + detail.vertCount;
+    // Detour finds the nearest point of a polygon off it among the detail
+    // edges marked as its rim, and reads through a null pointer if none is.
+    bool rim = false;
+    for (int t = 0; t < detail.triCount; t++) {
+      const unsigned char* tri = &b[static_cast<size_t>(at.detailTris + 4LL * (detail.triBase + t))];
+      for (int k = 0; k < 3; k++) {
+        if (tri[k] >= corners)
+          return which + "'s detail triangle " + N(t) + " has corner " + N(tri[k]) + " of " + N(corners);
+        rim = rim || ((tri[3] >> (2 * k)) & DT_DETAIL_EDGE_BOUNDARY) != 0;
+      }
+    }
+    if (!rim) return which + "'s detail mesh marks no edge as the polygon's rim";
+  }
+
+  for (int n = 0; n < h.bvNodeCount; n++) {
+    const auto node = Item<dtBVNode>(b, at.bvNodes, n);
+    // A leaf names a polygon; any other node says how far on its subtree ends.
+    const bool ok =
+        node.i >= 0 ? node.i < h.polyCount : node.i != INT32_MIN && static_cast<long long>(n) - node.i <= h.bvNodeCount;
+    if (!ok)
+      return "bounding-volume node " + N(n) + " holds " + N(node.i) + ", for " + N(h.polyCount) + " polygons and " +
+             N(h.bvNodeCount) + " nodes";
+  }
+  return {};
 }
 
 // Why Detour must not be given `bytes` as the tile at (x, y), or empty.
-std::string CheckTile(const Bytes& bytes, int x, int y, int polygons) {
+std::string CheckTile(const Bytes& bytes, int x, int y, int polygons, const TileLimits& limits) {
   if (bytes.empty()) return polygons == 0 ? "" : "has " + N(polygons) + " polygons but no Detour data";
   if (bytes.size() < sizeof(dtMeshHeader))
     return "holds " + N(static_cast<long long>(bytes.size())) + " bytes, fewer than Detour's tile header of " +
@@ -135,19 +248,19 @@ std::string CheckTile(const Bytes& bytes, int x, int y, int polygons) {
            N(y) + ", layer 0)";
   if (h.polyCount != polygons)
     return "its Detour header counts " + N(h.polyCount) + " polygons, its record " + N(polygons);
-  long long expected = DetourTileBytes(h);
-  if (expected < 0) return "its Detour header has a negative count";
-  if (expected != static_cast<long long>(bytes.size()))
-    return "its Detour header's counts give " + N(expected) + " bytes, the tile holds " +
+  TileLayout at{};
+  if (!LayoutOf(h, at)) return "its Detour header has a negative count";
+  if (at.end != static_cast<long long>(bytes.size()))
+    return "its Detour header's counts give " + N(at.end) + " bytes, the tile holds " +
            N(static_cast<long long>(bytes.size()));
-  return {};
+  return CheckContents(bytes, h, at, limits);
 }
-
-bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // Why `file` does not hold `count` usable tiles for `key`, or empty and
 // the tiles in `tiles`.
-std::string Parse(const Bytes& file, const Bytes& key, int tilesX, size_t count, std::vector<NavTileRecord>& tiles) {
+std::string Parse(const Bytes& file, const Bytes& key, const TileLimits& limits, std::vector<NavTileRecord>& tiles) {
+  const size_t count = limits.count;
+  const auto tilesX = static_cast<size_t>(limits.tilesX);
   if (file.size() < sizeof(FileHeader))
     return "the file is " + N(static_cast<long long>(file.size())) + " bytes, shorter than its header of " +
            N(sizeof(FileHeader));
@@ -183,12 +296,11 @@ std::string Parse(const Bytes& file, const Bytes& key, int tilesX, size_t count,
              " remain";
     tile.bytes.resize(size);
     tilesAt.Take(tile.bytes.data(), size);
-    if (tile.polygons < 0 || !std::isfinite(tile.area) || !Finite(tile.lo) || !Finite(tile.hi))
+    if (tile.polygons < 0 || !std::isfinite(tile.area) || !tile.lo.IsFinite() || !tile.hi.IsFinite())
       return place + ": its polygon count, area or bounds are not a tile's";
-    const int x = static_cast<int>(t % static_cast<size_t>(tilesX)),
-              y = static_cast<int>(t / static_cast<size_t>(tilesX));
+    const int x = static_cast<int>(t % tilesX), y = static_cast<int>(t / tilesX);
     // NOLINTNEXTLINE(performance-inefficient-string-concatenation): built once, as the loop is left
-    if (std::string bad = CheckTile(tile.bytes, x, y, tile.polygons); !bad.empty()) return place + ": " + bad;
+    if (std::string bad = CheckTile(tile.bytes, x, y, tile.polygons, limits); !bad.empty()) return place + ": " + bad;
     polygons += tile.polygons;
   }
   if (tilesAt.left() > 0) return N(static_cast<long long>(tilesAt.left())) + " bytes follow the last tile";
@@ -198,6 +310,22 @@ std::string Parse(const Bytes& file, const Bytes& key, int tilesX, size_t count,
 
 void Warn(const std::string& path, const std::string& why) {
   Log::Warning("navigation tiles " + path + ": " + why + "; the mesh is built anew and the file replaced");
+}
+
+void Prune(const std::string& folder);
+
+// A file that was read but is not a good one is moved out of the way, kept
+// for a look, and never read again; the build then writes a good one.
+void SetAside(const std::string& folder, const std::string& path, const std::string& why) {
+  const std::string stem = path + kAside + std::to_string(static_cast<long long>(std::time(nullptr)));
+  std::string aside = stem;
+  for (int n = 1; Files::FileExists(aside); n++) aside = stem + "-" + std::to_string(n);
+  if (!Files::Rename(path, aside)) {
+    Warn(path, why);
+    return;
+  }
+  Log::Warning("navigation tiles " + path + ": " + why + "; kept as " + aside + ", the mesh is built anew");
+  Prune(folder);
 }
 
 // False with `why` set when the file is there but cannot be read; false
@@ -252,7 +380,7 @@ std::string WriteFile(const std::string& path, const Bytes& data) {
 // killed process left (an hour old: a live writer is done long before).
 void Prune(const std::string& folder) {
   std::error_code ec;
-  std::vector<std::pair<fs::file_time_type, fs::path>> kept;
+  std::vector<std::pair<fs::file_time_type, fs::path>> kept, aside;
   const auto staleTemp = fs::file_time_type::clock::now() - std::chrono::hours(1);
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& p = it->path();
@@ -260,12 +388,18 @@ void Prune(const std::string& folder) {
     if (ec) continue;
     if (p.extension() == kExtension)
       kept.emplace_back(when, p);
+    else if (p.filename().string().find(std::string(kExtension) + kAside) != std::string::npos)
+      aside.emplace_back(when, p);
     else if (p.extension() == ".tmp" && when < staleTemp)
       fs::remove(p, ec);
   }
-  if (kept.size() <= kKeptFiles) return;
-  std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  for (size_t i = kKeptFiles; i < kept.size(); i++) fs::remove(kept[i].second, ec);
+  auto keepNewest = [&ec](std::vector<std::pair<fs::file_time_type, fs::path>>& files, size_t n) {
+    if (files.size() <= n) return;
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t i = n; i < files.size(); i++) fs::remove(files[i].second, ec);
+  };
+  keepNewest(kept, kKeptFiles);
+  keepNewest(aside, kKeptAside);
 }
 
 }  // namespace
@@ -305,7 +439,7 @@ std::string PathFor(const std::string& folder, const Bytes& key) {
   return Files::Combine(folder, name + std::string(kExtension));
 }
 
-bool Load(const std::string& folder, const Bytes& key, int tilesX, size_t count, std::vector<NavTileRecord>& tiles) {
+bool Load(const std::string& folder, const Bytes& key, const TileLimits& limits, std::vector<NavTileRecord>& tiles) {
   const std::string path = PathFor(folder, key);
   Bytes file;
   std::string why;
@@ -313,10 +447,10 @@ bool Load(const std::string& folder, const Bytes& key, int tilesX, size_t count,
     if (!why.empty()) Warn(path, why);
     return false;
   }
-  why = Parse(file, key, tilesX, count, tiles);
+  why = Parse(file, key, limits, tiles);
   if (!why.empty()) {
     tiles.clear();
-    Warn(path, why);
+    SetAside(folder, path, why);
     return false;
   }
   // Used now, so kept longest.

@@ -33,10 +33,19 @@ std::vector<unsigned char> Key(const rcConfig& base, const std::vector<float>& v
 // Where in `folder` the tiles built from `key` are kept.
 std::string PathFor(const std::string& folder, const std::vector<unsigned char>& key);
 
-// The `count` tiles stored for `key`, tile t at (t % tilesX, t / tilesX),
-// when the file holds exactly that and passes every check. A file that is
-// there but cannot be used is a warning, and false as when there is none.
-bool Load(const std::string& folder, const std::vector<unsigned char>& key, int tilesX, size_t count,
+// What the field's tiles must fit.
+struct TileLimits {
+  int tilesX = 1;  // tile t lies at (t % tilesX, t / tilesX)
+  size_t count = 0;
+  int maxPolys = 0;  // Detour's room for one tile's polygons
+  Bounds room;       // every point of every tile lies inside
+};
+
+// The tiles stored for `key` when the file holds exactly those and passes
+// every check. A file that is there but cannot be used is a warning, and
+// false as when there is none; one that was read but is damaged is also
+// set aside under another name, never to be read again.
+bool Load(const std::string& folder, const std::vector<unsigned char>& key, const TileLimits& limits,
           std::vector<NavTileRecord>& tiles);
 
 // Writes the file under a temporary name and renames it into place, so a
