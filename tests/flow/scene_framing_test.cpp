@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -21,14 +22,20 @@ namespace volley {
 
 namespace {
 
-// Where the shipped camera puts every shipped level on a phone screen.
-class SceneFramingTest : public FlowTest {
+struct ScreenSize {
+  int width, height;
+};
+
+// Where the shipped camera puts every shipped level on phone and tablet
+// screens, from the game's own 9:16 to today's tall phones and a tablet held
+// either way.
+class SceneFramingTest : public FlowTest, public ::testing::WithParamInterface<ScreenSize> {
  protected:
   EngineOptions Options() override {
     EngineOptions o = EngineTest::Options();
     o.contentDir = ShippedContentPath();
-    o.screenWidth = 1080;
-    o.screenHeight = 1920;
+    o.screenWidth = GetParam().width;
+    o.screenHeight = GetParam().height;
     return o;
   }
 
@@ -78,11 +85,13 @@ class SceneFramingTest : public FlowTest {
   }
 };
 
-TEST_F(SceneFramingTest, EveryLevelStartsWithUnitsLargeClearOfTheInterfaceAndTheCastleInView) {
+TEST_P(SceneFramingTest, EveryLevelStartsWithUnitsLargeClearOfTheInterfaceAndTheCastleInView) {
   Launch();
   int levels = static_cast<int>(PlayerManager::Ins()->lvlTexture.size());
   ASSERT_GE(levels, 20);
-  const float kScreenW = 1080, kScreenH = 1920;
+  const auto kScreenW = static_cast<float>(GetParam().width), kScreenH = static_cast<float>(GetParam().height);
+  // Sizes are asked of the 9:16 stage as it fits on this screen.
+  const float stage = std::min(kScreenW / 1080, kScreenH / 1920);
   for (int level = 1; level <= levels; level++) {
     SCOPED_TRACE("level " + std::to_string(level));
     Store::SetInt("Level", level);
@@ -102,7 +111,7 @@ TEST_F(SceneFramingTest, EveryLevelStartsWithUnitsLargeClearOfTheInterfaceAndThe
     float lowestArcher = 1e9f, archerTop = 0;
     for (Player* p : PlayerManager::Ins()->playerList) {
       Span s = Project(RenderBounds(p->object()));
-      EXPECT_GE(s.heightPx, 90) << "archer at " << p->node()->position().x << ", " << p->node()->position().z;
+      EXPECT_GE(s.heightPx, 90 * stage) << "archer at " << p->node()->position().x << ", " << p->node()->position().z;
       EXPECT_GE(s.rect.x, 0);
       EXPECT_LE(s.rect.x + s.rect.width, kScreenW);
       lowestArcher = std::min(lowestArcher, s.rect.y);
@@ -118,7 +127,8 @@ TEST_F(SceneFramingTest, EveryLevelStartsWithUnitsLargeClearOfTheInterfaceAndThe
     float nearestEnemy = 1e9f;
     for (SceneObject* e : enemies) {
       Span s = Project(RenderBounds(e));
-      EXPECT_GE(s.heightPx, 45) << e->name << " at " << e->node()->position().x << ", " << e->node()->position().z;
+      EXPECT_GE(s.heightPx, 45 * stage) << e->name << " at " << e->node()->position().x << ", "
+                                        << e->node()->position().z;
       EXPECT_GE(s.rect.x, 0) << e->name;
       EXPECT_LE(s.rect.x + s.rect.width, kScreenW) << e->name;
       EXPECT_LT(s.rect.y + s.rect.height, label.y) << e->name << " reaches the level label";
@@ -141,6 +151,55 @@ TEST_F(SceneFramingTest, EveryLevelStartsWithUnitsLargeClearOfTheInterfaceAndThe
     EXPECT_LT(nearestEnemy - archerTop, kScreenH * 0.5f);
   }
 }
+
+// A phone turned, or a browser window resized, while a level is played.
+class SceneTurnTest : public FlowTest {
+ protected:
+  EngineOptions Options() override {
+    EngineOptions o = EngineTest::Options();
+    o.contentDir = ShippedContentPath();
+    return o;
+  }
+};
+
+TEST_F(SceneTurnTest, TheStageFollowsTheScreenAndComesBackExactly) {
+  Launch();
+  Play();
+  Frames(1);
+  Camera* cam = Camera::main();
+  Canvas* canvas = Obj("Canvas")->GetComponent<Canvas>();
+  ASSERT_NE(cam, nullptr);
+  const float fov = cam->fieldOfView, match = canvas->match;
+  const float stageHalfWidth = std::tan(fov * kDeg2Rad * 0.5f) * 1080 / 1920;
+  struct Case {
+    int w, h;
+    float interfaceScale;
+  };
+  for (Case c : {Case{1080, 2400, 1}, Case{1440, 3200, 1440.0f / 1080}, Case{2048, 1536, 1536.0f / 1920},
+                 Case{1536, 2048, 2048.0f / 1920}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    Screen::SetSize(c.w, c.h);
+    Frames(1);
+    // The stage keeps its width on a taller screen and its height on a wider one.
+    float halfHeight = std::tan(cam->fieldOfView * kDeg2Rad * 0.5f);
+    float halfWidth = halfHeight * static_cast<float>(c.w) / static_cast<float>(c.h);
+    EXPECT_GE(halfWidth, stageHalfWidth * 0.999f);
+    EXPECT_GE(cam->fieldOfView, fov);
+    EXPECT_TRUE(std::fabs(halfWidth - stageHalfWidth) < 1e-4f || cam->fieldOfView == fov);
+    EXPECT_NEAR(canvas->scaleFactor(), c.interfaceScale, 1e-4f);
+  }
+  Screen::SetSize(1080, 1920);
+  Frames(1);
+  EXPECT_EQ(cam->fieldOfView, fov);
+  EXPECT_EQ(canvas->match, match);
+}
+
+INSTANTIATE_TEST_SUITE_P(PhonesAndTablets, SceneFramingTest,
+                         ::testing::Values(ScreenSize{1080, 1920}, ScreenSize{1080, 2400}, ScreenSize{1170, 2532},
+                                           ScreenSize{1440, 3200}, ScreenSize{1536, 2048}, ScreenSize{2048, 1536}),
+                         [](const ::testing::TestParamInfo<ScreenSize>& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 }  // namespace
 
