@@ -172,10 +172,15 @@
     onRuntimeInitialized: function () {
       runtimeUp = true;
       passSafeArea();
-      // The cover goes once the game has drawn its first frame.
+      // The cover goes once the game has drawn its first frame; the time
+      // from navigation is kept for the browser test's figure.
       (function waitForFrame() {
-        if (Module._volley_frames_run && Module._volley_frames_run() > 0) cover.classList.add('gone');
-        else requestAnimationFrame(waitForFrame);
+        if (Module._volley_frames_run && Module._volley_frames_run() > 0) {
+          window.volleyFirstFrameAt = performance.now();
+          cover.classList.add('gone');
+        } else {
+          requestAnimationFrame(waitForFrame);
+        }
       })();
     },
     onAbort: function (what) {
