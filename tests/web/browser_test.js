@@ -258,6 +258,19 @@ async function main() {
     const next = await out.until('the level', () => out.of('state')[0], 20000);
     check('after the won levels a reload starts at the next one', next.level === from + 2, 'level ' + next.level);
 
+    // Another phone's shape: the page follows the new size and draws it.
+    await page.setViewport({width: 360, height: 800, deviceScaleFactor: 3, isMobile: true, hasTouch: true});
+    await sleep(1500);
+    await stroke(cdp, [[180, 440], [180, 440]]);
+    await sleep(800);
+    await stroke(cdp, line([90, 400], [270, 380], 10), async (i) => {
+      if (i === 10) shot = decode(await page.screenshot());
+    });
+    await keepShot(shot, 'drawing_1080x2400.png');
+    const tall = share(shot, near('#9CC96B', 60));
+    check('resized to 1080x2400, the game draws at the new size', shot.width === 1080 && shot.height === 2400 && tall > 0.15,
+      shot.width + 'x' + shot.height + ', field ' + (tall * 100).toFixed(0) + '%');
+
     // Offline: the server is gone and the network off; the kept build starts.
     await page.waitForFunction('navigator.serviceWorker && navigator.serviceWorker.controller', {timeout: 60000});
     server.closeAllConnections();
@@ -275,7 +288,6 @@ async function main() {
     // expected here.
     out.complaints = out.complaints.slice(0, complaints).concat(out.complaints.slice(complaints).filter((c) => !/sw\.js/.test(c)));
 
-    // A second phone shape, for the pictures.
     await page.setOfflineMode(false);
     check('no warning or error from our code', out.complaints.length === 0, out.complaints.slice(0, 3).join(' | '));
   } finally {
