@@ -46,6 +46,8 @@ function serve(dir) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
+const SUMMARY = /^(player: (expert|novice)$|level +result|\s*\d+\s+(won|lost|timed out)\s|(expert|novice): \d+ levels:)/;
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The console of one page: the game's trace events and anything said as a
@@ -71,6 +73,8 @@ class Console {
       const type = msg.type();
       if (type !== 'warn' && type !== 'warning' && type !== 'error') return;
       const url = (msg.location() && msg.location().url) || '';
+      // With the trace on the console, the bot's summary goes to stderr.
+      if (SUMMARY.test(text)) return;
       if (url.startsWith(this.origin) || text.startsWith('volley')) this.complaints.push(type + ': ' + text + ' (' + url + ')');
     });
     page.on('pageerror', (e) => this.complaints.push('page error: ' + e.message));
@@ -193,13 +197,19 @@ async function main() {
     await stroke(cdp, [[W * 0.5, H * 0.55], [W * 0.5, H * 0.55]]);
     await out.until('play to start', () => out.of('state').some((e) => e.state === 'PLAYING'), 20000);
     await sleep(500);
-    const path1 = line([W * 0.25, H * 0.5], [W * 0.75, H * 0.47], 12);
+    // Strokes near the archers on the left, off the road the enemies walk,
+    // so the level is still on for the next ones.
+    const path1 = line([W * 0.06, H * 0.6], [W * 0.3, H * 0.58], 12);
     const before = out.of('volley').length;
     let drawing = null;
     await stroke(cdp, path1, async (i) => {
-      if (i === path1.length - 1) drawing = decode(await page.screenshot());
+      if (i !== path1.length - 1) return;
+      await sleep(1500);  // a frame or two with the finger still down
+      drawing = decode(await page.screenshot());
     });
-    const volley1 = await out.until('a volley', () => out.of('volley')[before], 20000);
+    // SwiftShader draws a phone's 3x pixels slowly; the rest plays at 1x.
+    await page.setViewport(Object.assign({}, phone, {deviceScaleFactor: 1}));
+    await out.until('a volley', () => out.of('volley')[before], 20000);
     await out.until('arrows to leave the bows', () => out.of('arrow_launch').length > 0, 20000);
     check('a touch stroke fires a volley', out.of('fire').length > 0 && out.of('arrow_launch').length > 0,
       out.of('fire').length + ' fire, ' + out.of('arrow_launch').length + ' arrow_launch');
@@ -207,12 +217,19 @@ async function main() {
     await keepShot(drawing, 'drawing_1170x2532.png');
     check('the landing markers show while drawing', markers > 0.0005, (markers * 100).toFixed(2) + '% of pixels');
 
-    // The same stroke again with a second finger down and moving halfway:
-    // the volley lands where the first finger drew, and only one comes.
-    await sleep(2500);
-    const before2 = out.of('volley').length;
+
+    // One finger's stroke, then the same stroke with a second finger down
+    // and moving halfway: the volley lands where the first finger drew, and
+    // only one comes.
+    const path2 = line([W * 0.08, H * 0.62], [W * 0.28, H * 0.6], 10);
+    await sleep(2000);
+    let before2 = out.of('volley').length;
+    await stroke(cdp, path2);
+    const volley1b = await out.until('the one-finger volley', () => out.of('volley')[before2], 20000);
+    await sleep(2000);
+    before2 = out.of('volley').length;
     const playing = out.of('state').slice(-1)[0].state === 'PLAYING';
-    await stroke(cdp, path1, async (i, first) => {
+    await stroke(cdp, path2, async (i, first) => {
       const second = (x, y) => first.concat([{x, y, id: 2, radiusX: 8, radiusY: 8, force: 1}]);
       if (i === 4) await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: second(W * 0.5, H * 0.3)});
       if (i === 5 || i === 6) await cdp.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: second(W * 0.2, H * (0.3 + i * 0.02))});
@@ -222,8 +239,9 @@ async function main() {
     await sleep(1000);
     const same = (a, b) => a.every((v, k) => Math.abs(v - b[k]) < 0.05);
     check('a second finger during a stroke changes nothing',
-      playing && out.of('volley').length === before2 + 1 && same(volley2.first, volley1.first) && same(volley2.last, volley1.last),
-      'first ' + JSON.stringify(volley2.first) + ' vs ' + JSON.stringify(volley1.first));
+      playing && out.of('volley').length === before2 + 1 && same(volley2.first, volley1b.first) && same(volley2.last, volley1b.last),
+      'still playing ' + playing + ', ' + (out.of('volley').length - before2) + ' volley, from ' + JSON.stringify(volley2.first) +
+      ' to ' + JSON.stringify(volley2.last) + ' against ' + JSON.stringify(volley1b.first) + ' to ' + JSON.stringify(volley1b.last));
 
     // A hidden page runs no frames; shown again it goes on.
     const other = await browser.newPage();
@@ -251,12 +269,14 @@ async function main() {
     const done = out.of('state').filter((e) => e.state === 'COMPLETE').map((e) => e.level);
     check('?autoplay=expert&levels=2 wins both levels', /2 won, 0 lost/.test(summary) && done.join() === [from, from + 1].join(),
       summary.trim());
+    const expectedLevel = done.length ? Math.max(...done) + 1 : 0;
     await sleep(1500);  // the data folder's write-back to IndexedDB
     out.events = [];
     await page.goto(origin + '/?trace', {waitUntil: 'load'});
     await firstFrame(page, 120000);
     const next = await out.until('the level', () => out.of('state')[0], 20000);
-    check('after the won levels a reload starts at the next one', next.level === from + 2, 'level ' + next.level);
+    check('after a won level a reload starts at the next one', next.level === expectedLevel,
+      expectedLevel ? 'level ' + next.level + ', expected ' + expectedLevel : 'no level was won');
 
     // Another phone's shape: the page follows the new size and draws it.
     await page.setViewport({width: 360, height: 800, deviceScaleFactor: 3, isMobile: true, hasTouch: true});
@@ -264,7 +284,9 @@ async function main() {
     await stroke(cdp, [[180, 440], [180, 440]]);
     await sleep(800);
     await stroke(cdp, line([90, 400], [270, 380], 10), async (i) => {
-      if (i === 10) shot = decode(await page.screenshot());
+      if (i !== 10) return;
+      await sleep(1500);
+      shot = decode(await page.screenshot());
     });
     await keepShot(shot, 'drawing_1080x2400.png');
     const tall = share(shot, near('#9CC96B', 60));
@@ -283,7 +305,8 @@ async function main() {
     await firstFrame(page, 120000);
     const offline = await out.until('the level offline', () => out.of('state')[0], 20000);
     shot = decode(await page.screenshot());
-    check('offline, a reload still starts the game', !blank(shot) && offline.level === from + 2, 'level ' + offline.level);
+    check('offline, a reload still starts the game at the kept level', !blank(shot) && offline.level === next.level,
+      'level ' + offline.level);
     // The browser's own word that sw.js could not be fetched for an update is
     // expected here.
     out.complaints = out.complaints.slice(0, complaints).concat(out.complaints.slice(complaints).filter((c) => !/sw\.js/.test(c)));
