@@ -150,9 +150,14 @@ async function main() {
   for (const f of DOWNLOADED) {
     if (!fs.existsSync(path.join(buildDir, f))) throw new Error(path.join(buildDir, f) + ' is missing: run scripts/web first');
   }
-  let gz = 0;
-  for (const f of DOWNLOADED) gz += zlib.gzipSync(fs.readFileSync(path.join(buildDir, f)), {level: 9}).length;
-  console.log('web: a first visit downloads ' + (gz / 1048576).toFixed(2) + ' MiB gzipped (' + DOWNLOADED.join(', ') + ')');
+  let gz = 0, raw = 0;
+  for (const f of DOWNLOADED) {
+    const body = fs.readFileSync(path.join(buildDir, f));
+    raw += body.length;
+    gz += zlib.gzipSync(body, {level: 9}).length;
+  }
+  const mib = (n) => (n / 1048576).toFixed(2) + ' MiB';
+  console.log('web: a first visit downloads ' + mib(gz) + ' gzipped, ' + mib(raw) + ' as stored (' + DOWNLOADED.join(', ') + ')');
 
   let server = await serve(buildDir);
   const origin = 'http://127.0.0.1:' + server.address().port;
@@ -273,7 +278,8 @@ async function main() {
     await sleep(1500);  // the data folder's write-back to IndexedDB
     out.events = [];
     await page.goto(origin + '/?trace', {waitUntil: 'load'});
-    await firstFrame(page, 120000);
+    const keptAt = await firstFrame(page, 120000);
+    console.log('web: navigation to first frame ' + Math.round(keptAt) + ' ms (a later visit, the build from the service worker)');
     const next = await out.until('the level', () => out.of('state')[0], 20000);
     check('after a won level a reload starts at the next one', next.level === expectedLevel,
       expectedLevel ? 'level ' + next.level + ', expected ' + expectedLevel : 'no level was won');
