@@ -58,6 +58,7 @@ class Console {
     this.events = [];
     this.lines = [];
     this.complaints = [];
+    this.notices = [];
   }
   attach(page) {
     page.on('console', (msg) => {
@@ -75,6 +76,12 @@ class Console {
       const url = (msg.location() && msg.location().url) || '';
       // With the trace on the console, the bot's summary goes to stderr.
       if (SUMMARY.test(text)) return;
+      // The browser's own notices about APIs it means to retire (SDL's
+      // ScriptProcessorNode sound) are reported, not failed.
+      if (/ is deprecated|^\[Deprecation\]|^\[Violation\]/.test(text)) {
+        if (!this.notices.includes(text)) this.notices.push(text);
+        return;
+      }
       if (url.startsWith(this.origin) || text.startsWith('volley')) this.complaints.push(type + ': ' + text + ' (' + url + ')');
     });
     page.on('pageerror', (e) => this.complaints.push('page error: ' + e.message));
@@ -320,6 +327,7 @@ async function main() {
     out.complaints = out.complaints.slice(0, complaints).concat(out.complaints.slice(complaints).filter((c) => !/sw\.js/.test(c)));
 
     await page.setOfflineMode(false);
+    for (const n of out.notices) console.log('note: the browser said: ' + n);
     check('no warning or error from our code', out.complaints.length === 0, out.complaints.slice(0, 3).join(' | '));
   } finally {
     await browser.close();
