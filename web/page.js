@@ -78,8 +78,11 @@
   function passSafeArea() {
     if (!runtimeUp || typeof Module._volley_set_safe_area !== 'function') return;
     var s = getComputedStyle(document.getElementById('safe-area'));
-    Module._volley_set_safe_area(parseFloat(s.paddingTop) || 0, parseFloat(s.paddingRight) || 0,
-                                 parseFloat(s.paddingBottom) || 0, parseFloat(s.paddingLeft) || 0);
+    var inset = [s.paddingTop, s.paddingRight, s.paddingBottom, s.paddingLeft].map(function (v) { return parseFloat(v) || 0; });
+    var last = window.volleySafeArea;
+    if (last && last.join() === inset.join()) return;
+    window.volleySafeArea = inset;
+    Module._volley_set_safe_area(inset[0], inset[1], inset[2], inset[3]);
   }
   window.addEventListener('resize', passSafeArea);
   window.addEventListener('orientationchange', passSafeArea);

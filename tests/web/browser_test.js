@@ -204,6 +204,31 @@ async function main() {
     check('the first frame is drawn', !blank(shot) && shot.width === 1170 && shot.height === 2532, shot.width + 'x' + shot.height);
     check('the field\'s tint fills part of the picture', field > 0.15, (field * 100).toFixed(0) + '% of pixels');
 
+    // A notch and a home bar: the page hands their insets to the game, and
+    // the level's label moves down clear of the notch.
+    const labelTop = (img) => {
+      for (let y = 0; y < img.height / 4; y++) {
+        let n = 0;
+        for (let x = Math.floor(img.width * 0.3); x < img.width * 0.7; x++) {
+          const i = (y * img.width + x) * 4;
+          if (img.data[i] > 235 && img.data[i + 1] > 235 && img.data[i + 2] > 235) n++;
+        }
+        if (n > 10) return y;
+      }
+      return -1;
+    };
+    const insets = (top, bottom) => ({top, topMax: top, bottom, bottomMax: bottom, left: 0, leftMax: 0, right: 0, rightMax: 0});
+    await cdp.send('Emulation.setSafeAreaInsetsOverride', {insets: insets(47, 34)});
+    await page.evaluate('window.dispatchEvent(new Event("resize"))');
+    await sleep(2500);
+    const notched = decode(await page.screenshot());
+    const handed = await page.evaluate('(window.volleySafeArea || []).join()');
+    const moved = labelTop(notched) - labelTop(shot);
+    check('the safe area reaches the layout', handed === '47,0,34,0' && moved >= 47 * 3 * 0.8,
+      'insets ' + handed + ', label ' + moved + ' px lower');
+    await cdp.send('Emulation.setSafeAreaInsetsOverride', {insets: insets(0, 0)});
+    await page.evaluate('window.dispatchEvent(new Event("resize"))');
+
     // A tap leaves the menu; then a stroke drawn by one finger.
     const W = phone.width, H = phone.height;
     await stroke(cdp, [[W * 0.5, H * 0.55], [W * 0.5, H * 0.55]]);
