@@ -28,7 +28,9 @@ const TYPES = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript; cha
   '.wasm': 'application/wasm', '.data': 'application/octet-stream', '.png': 'image/png',
   '.webmanifest': 'application/manifest+json', '.json': 'application/json'};
 
-function serve(dir) {
+// Serves `dir` on 127.0.0.1 (port 0: any free one); `edit(file, body)` may
+// change what is sent.
+function serve(dir, port = 0, edit = (f, body) => body) {
   const server = http.createServer((req, res) => {
     let file = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     if (file.endsWith('/')) file += 'index.html';
@@ -38,12 +40,12 @@ function serve(dir) {
       res.end('not found');
       return;
     }
-    const body = fs.readFileSync(full);
+    const body = edit(file, fs.readFileSync(full));
     res.writeHead(200, {'Content-Type': TYPES[path.extname(full)] || 'application/octet-stream',
       'Content-Length': body.length, 'Cache-Control': 'no-cache'});
     res.end(body);
   });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+  return new Promise((resolve) => server.listen(port, '127.0.0.1', () => resolve(server)));
 }
 
 const SUMMARY = /^(player: (expert|novice)$|level +result|\s*\d+\s+(won|lost|timed out)\s|(expert|novice): \d+ levels:)/;
@@ -351,7 +353,20 @@ async function main() {
     // expected here.
     out.complaints = out.complaints.slice(0, complaints).concat(out.complaints.slice(complaints).filter((c) => !/sw\.js/.test(c)));
 
+    // A new build (its worker names another commit) replaces the kept one.
     await page.setOfflineMode(false);
+    const port = Number(new URL(origin).port);
+    server = await serve(buildDir, port, (file, body) =>
+      (file === '/sw.js' ? Buffer.from(body.toString().replace(/var CACHE = '([^']*)'/, "var CACHE = '$1-next'")) : body));
+    const cachesNow = () => page.evaluate('caches.keys().then((k) => k.join())');
+    const old = await cachesNow();
+    await page.reload({waitUntil: 'load'});
+    await firstFrame(page, 120000);
+    let kept = '';
+    const replaced = (k) => /^volley-[^,]+-next$/.test(k);
+    for (let i = 0; i < 100 && !replaced(kept); i++, await sleep(300)) kept = await cachesNow();
+    check('a new build replaces the kept one', replaced(kept), old + ' then ' + kept);
+
     for (const n of out.notices) console.log('note: the browser said: ' + n);
     check('no warning or error from our code', out.complaints.length === 0, out.complaints.slice(0, 3).join(' | '));
   } finally {
