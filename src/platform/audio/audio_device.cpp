@@ -1,7 +1,9 @@
 #include "platform/audio/audio_device.h"
 
 #include <SDL.h>
+#ifndef __EMSCRIPTEN__
 #include <dlfcn.h>
+#endif
 
 #include "platform/audio/command_queue.h"
 #include "platform/audio/mixer.h"
@@ -20,6 +22,16 @@ struct SdlAudio {
   decltype(&::SDL_GetError) GetError = nullptr;
 };
 
+#ifdef __EMSCRIPTEN__
+// Linked in: SDL's Web Audio path. The page resumes its audio context at the
+// first touch, as browsers allow; until then the game is silent.
+const SdlAudio* LoadSdl(std::string& why) {
+  static const SdlAudio fns{&::SDL_InitSubSystem,    &::SDL_QuitSubSystem,    &::SDL_OpenAudioDevice,
+                            &::SDL_PauseAudioDevice, &::SDL_CloseAudioDevice, &::SDL_GetError};
+  why.clear();
+  return &fns;
+}
+#else
 template <class F>
 bool Find(void* lib, const char* name, F& out) {
   out = reinterpret_cast<F>(dlsym(lib, name));
@@ -50,6 +62,7 @@ const SdlAudio* LoadSdl(std::string& why) {
   why = reason;
   return ok ? &fns : nullptr;
 }
+#endif
 
 }  // namespace
 

@@ -110,9 +110,14 @@ void AudioServer::StartDecoding() {
   for (const Sound& s : sounds_)
     if (!s.clip->decoded()) clips.push_back(s.clip);
   if (clips.empty()) return;
+#ifdef __EMSCRIPTEN__
+  // One thread in the browser: decoded while the level loads.
+  for (SoundClip* c : clips) c->Decode();
+#else
   decoder_ = std::thread([clips = std::move(clips)] {
     for (SoundClip* c : clips) c->Decode();
   });
+#endif
 }
 
 void AudioServer::WaitForSamples() {

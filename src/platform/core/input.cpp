@@ -18,6 +18,7 @@ bool gDown = false, gHeld = false, gUp = false;
 Vector2 gPos;
 std::vector<Key> gKeys;
 int gScreenW = 1080, gScreenH = 1920;
+ScreenInsets gSafeArea;
 bool gRecording = false;
 InputScript gRecord;
 }  // namespace
@@ -103,6 +104,8 @@ void Screen::SetSize(int w, int h) {
   gScreenW = w;
   gScreenH = h;
 }
+ScreenInsets Screen::safeArea() { return gSafeArea; }
+void Screen::SetSafeArea(ScreenInsets insets) { gSafeArea = insets; }
 
 Key KeyFromName(const std::string& name, bool& ok) {
   ok = true;

@@ -37,11 +37,20 @@ class Input {
   static InputScript TakeRecording();
 };
 
+// Edges of the screen in pixels.
+struct ScreenInsets {
+  float top = 0, right = 0, bottom = 0, left = 0;
+};
+
 class Screen {
  public:
   static int width();
   static int height();
   static void SetSize(int w, int h);
+  // What the interface keeps clear of (a phone's notch, rounded corners);
+  // none unless the host says so.
+  static ScreenInsets safeArea();
+  static void SetSafeArea(ScreenInsets insets);
 };
 
 // A scripted session: the screen size and timed events by frame number.

@@ -1,5 +1,9 @@
 #include "platform/core/store.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -44,6 +48,14 @@ void Save(const std::string& key) {
     std::string error;
     if (!Files::WriteText(gPath, gExtra.empty() ? Store::Serialize(gEntries) : SerializeAll(), true, &error))
       Log::Warning("settings not saved: " + error);
+#ifdef __EMSCRIPTEN__
+    // In the browser the folder lives in IndexedDB: written through at once,
+    // so a closed tab keeps it.
+    else
+      EM_ASM({
+        if (Module.volleyFlushData) Module.volleyFlushData();
+      });
+#endif
   }
   auto it = gEntries.find(key);
   if (it == gEntries.end())

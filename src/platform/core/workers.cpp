@@ -6,7 +6,11 @@
 
 namespace volley {
 
+#ifdef __EMSCRIPTEN__
+Workers::Workers(int /*threads*/) : threads_(1) {
+#else
 Workers::Workers(int threads) : threads_(std::clamp(threads, 1, kMaxThreads)) {
+#endif
   pool_.reserve(static_cast<size_t>(threads_ - 1));
   for (int i = 1; i < threads_; i++) pool_.emplace_back([this, i] { Work(i); });
 }
@@ -21,8 +25,13 @@ Workers::~Workers() {
 }
 
 int Workers::DefaultThreads() {
+#ifdef __EMSCRIPTEN__
+  // One thread in the browser: every job runs inline.
+  return 1;
+#else
   int cores = static_cast<int>(std::thread::hardware_concurrency());
   return std::clamp(cores - 1, 1, 3);
+#endif
 }
 
 bool Workers::ParseThreads(const std::string& text, int& out) {

@@ -1,5 +1,6 @@
 #include "platform/interface/canvas.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/core/fields.h"
@@ -33,7 +34,9 @@ float Canvas::scaleFactor() const {
 }
 
 ScreenRect Canvas::screenRect() const {
-  return {0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
+  const ScreenInsets safe = Screen::safeArea();
+  return {safe.left, safe.bottom, std::max(0.0f, static_cast<float>(Screen::width()) - safe.left - safe.right),
+          std::max(0.0f, static_cast<float>(Screen::height()) - safe.bottom - safe.top)};
 }
 
 void Canvas::EveryFrame() { Interface::ProcessPointer(); }

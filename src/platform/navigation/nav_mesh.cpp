@@ -319,7 +319,12 @@ std::string BuildTiles(const BuildInput& in, int tilesX, int tilesY, std::vector
     for (int t; (t = next.fetch_add(1)) < tilesX * tilesY;)
       BuildTile(in, t % tilesX, t / tilesX, tiles[static_cast<size_t>(t)]);
   };
-  int threads = std::min<int>({tilesX * tilesY, static_cast<int>(std::thread::hardware_concurrency()), kMaxThreads});
+#ifdef __EMSCRIPTEN__
+  const int cores = 1;  // the browser build has one thread
+#else
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+#endif
+  int threads = std::min<int>({tilesX * tilesY, cores, kMaxThreads});
   std::vector<std::thread> pool;
   for (int i = 1; i < threads; i++) pool.emplace_back(work);
   work();

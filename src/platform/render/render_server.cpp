@@ -80,6 +80,9 @@ int RenderServer::drawableHeight() const { return target_->height; }
 unsigned RenderServer::depthTexture() const { return target_->depth; }
 
 float RenderServer::PumpEventsAndWait() { return backend_->PumpEventsAndWait(); }
+void RenderServer::SetSafeAreaInsets(float top, float right, float bottom, float left) {
+  backend_->SetSafeAreaInsets(top, right, bottom, left);
+}
 
 void RenderServer::Draw() {
   Viewport v = backend_->sceneViewport();

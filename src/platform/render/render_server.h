@@ -59,6 +59,9 @@ class RenderServer : public Server {
   // frame rate and returns the real time since the last call, capped at 0.1 s.
   // Offscreen it returns 1 / target frame rate at once.
   float PumpEventsAndWait();
+  // The window's edges the interface keeps clear of (a notch, rounded
+  // corners), in window points (CSS pixels in the browser).
+  void SetSafeAreaInsets(float top, float right, float bottom, float left);
 
   Mode mode() const { return mode_; }
   int drawableWidth() const;

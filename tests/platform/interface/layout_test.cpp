@@ -88,6 +88,30 @@ const RectCase kRectCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, RectLayoutTest, ::testing::ValuesIn(kRectCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A phone's notch and rounded corners: what is anchored to an edge moves in
+// by that edge's inset, a stretched rectangle spans only the safe part.
+TEST_F(InterfaceTest, SafeAreaInsetsKeepTheLayoutClearOfTheEdges) {
+  Screen::SetSize(1080, 2400);
+  Screen::SetSafeArea({.top = 130, .right = 0, .bottom = 60, .left = 20});
+  Build(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Corner", "components": [{"type": "InterfaceRect", "anchorMin": [1, 1], "anchorMax": [1, 1],
+       "pivot": [1, 1], "sizeDelta": [100, 50]}]},
+    {"name": "Full", "components": [{"type": "InterfaceRect", "anchorMin": [0, 0], "anchorMax": [1, 1],
+       "sizeDelta": [0, 0]}]}]}]})");
+  ScreenRect corner = Obj("Canvas/Corner")->GetComponent<InterfaceRect>()->screenRect();
+  ScreenRect full = Obj("Canvas/Full")->GetComponent<InterfaceRect>()->screenRect();
+  Screen::SetSafeArea({});
+  Screen::SetSize(1080, 1920);
+  const float scale = std::sqrt(1080.0f / 1080.0f * 2400.0f / 1920.0f);
+  EXPECT_NEAR(corner.x + corner.width, 1080, 1e-3);
+  EXPECT_NEAR(corner.y + corner.height, 2400 - 130, 1e-3);
+  EXPECT_NEAR(corner.height, 50 * scale, 1e-3);
+  EXPECT_NEAR(full.x, 20, 1e-3);
+  EXPECT_NEAR(full.y, 60, 1e-3);
+  EXPECT_NEAR(full.width, 1060, 1e-3);
+  EXPECT_NEAR(full.height, 2400 - 190, 1e-3);
+}
+
 struct ScaleCase {
   int w, h;
   float match;

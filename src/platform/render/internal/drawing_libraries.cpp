@@ -1,6 +1,8 @@
 #include "platform/render/internal/drawing_libraries.h"
 
+#ifndef __EMSCRIPTEN__
 #include <dlfcn.h>
+#endif
 
 #include <mutex>
 #include <stdexcept>
@@ -16,6 +18,8 @@ namespace {
 
 std::mutex gLock;
 bool gOpen = false;
+
+#ifndef __EMSCRIPTEN__
 
 // Never closed: drivers keep threads and exit handlers of their own.
 void* OpenLibrary(const char* file) {
@@ -34,10 +38,26 @@ void Find(void* library, const char* file, const std::string& name, F& out) {
   if (!out) throw std::runtime_error(std::string(file) + " has no " + name + "; run with --headless");
 }
 
+#endif
+
 }  // namespace
 
 namespace drawing_libraries {
 
+#ifdef __EMSCRIPTEN__
+// In the browser SDL2 is linked in and GL is WebGL 2; there is no EGL.
+void Open() {
+  std::lock_guard<std::mutex> hold(gLock);
+  if (gOpen) return;
+#define VOLLEY_LINK_GL(name) gl.name = &::gl##name;
+#define VOLLEY_LINK_SDL(name) sdl.name = &::SDL_##name;
+  VOLLEY_GL_FUNCTIONS(VOLLEY_LINK_GL)
+  VOLLEY_SDL_FUNCTIONS(VOLLEY_LINK_SDL)
+#undef VOLLEY_LINK_GL
+#undef VOLLEY_LINK_SDL
+  gOpen = true;
+}
+#else
 void Open() {
   std::lock_guard<std::mutex> hold(gLock);
   if (gOpen) return;
@@ -65,6 +85,7 @@ void Open() {
   sdl = s;
   gOpen = true;
 }
+#endif
 
 bool IsOpen() {
   std::lock_guard<std::mutex> hold(gLock);

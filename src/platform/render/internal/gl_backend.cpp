@@ -1,8 +1,13 @@
 #include "platform/render/internal/gl_backend.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5.h>
+#endif
 
 #include "platform/core/input.h"
 #include "platform/core/log.h"
@@ -17,6 +22,7 @@ float TargetFrameSeconds() {
   return 1.0f / static_cast<float>(fps);
 }
 
+#ifndef __EMSCRIPTEN__
 class EglBackend : public RenderBackend {
  public:
   explicit EglBackend(const EngineOptions& o) {
@@ -60,6 +66,7 @@ class EglBackend : public RenderBackend {
   EGLContext context_ = EGL_NO_CONTEXT;
   int width_, height_;
 };
+#endif
 
 class SdlBackend : public RenderBackend {
  public:
@@ -68,6 +75,7 @@ class SdlBackend : public RenderBackend {
     sdl.SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     sdl.SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     sdl.SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+#ifndef __EMSCRIPTEN__
     // SDL falls back to invisible drivers; a window nobody sees is no window.
     const char* forced = std::getenv("SDL_VIDEODRIVER");
     if (!forced && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
@@ -79,10 +87,23 @@ class SdlBackend : public RenderBackend {
       sdl.Quit();
       throw std::runtime_error("no display for a window (only SDL's " + driver + " driver); run with --headless");
     }
+#else
+    if (sdl.Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+      throw std::runtime_error(std::string("no WebGL 2 canvas (") + sdl.GetError() + ")");
+#endif
     sdl.GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     sdl.GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     sdl.GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
     sdl.GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+#ifdef __EMSCRIPTEN__
+    // The page sizes the canvas; SDL neither resizes it nor scales it, and
+    // the backing store is ours (FitCanvas).
+    double cssW = 0, cssH = 0;
+    emscripten_get_element_css_size("#canvas", &cssW, &cssH);
+    window_ =
+        sdl.CreateWindow("Volley", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                         std::max(1, static_cast<int>(cssW)), std::max(1, static_cast<int>(cssH)), SDL_WINDOW_OPENGL);
+#else
     // Fit the portrait screen into 90% of the desktop's usable height.
     SDL_Rect usable{0, 0, 1280, 720};
     sdl.GetDisplayUsableBounds(0, &usable);
@@ -93,6 +114,7 @@ class SdlBackend : public RenderBackend {
     int h = std::max(160, static_cast<int>(static_cast<float>(logicalH_) * scale));
     window_ = sdl.CreateWindow("Volley", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+#endif
     if (!window_) {
       std::string e = sdl.GetError();
       sdl.Quit();
@@ -105,8 +127,11 @@ class SdlBackend : public RenderBackend {
       sdl.Quit();
       throw std::runtime_error("could not get an OpenGL ES 3 context (" + e + "); run with --headless");
     }
-    // The first frame goes up at once; pacing to the display starts with the second.
+#ifndef __EMSCRIPTEN__
+    // The first frame goes up at once; pacing to the display starts with the
+    // second. (In the browser the animation frame paces.)
     sdl.GL_SetSwapInterval(0);
+#endif
     last_ = sdl.GetPerformanceCounter();
   }
   ~SdlBackend() override {
@@ -118,7 +143,7 @@ class SdlBackend : public RenderBackend {
 
   Viewport sceneViewport() const override {
     int dw = 1, dh = 1;
-    sdl.GL_GetDrawableSize(window_, &dw, &dh);
+    DrawableSize(dw, dh);
     // The largest centred rectangle of the logical aspect.
     float aspect = static_cast<float>(logicalW_) / static_cast<float>(logicalH_);
     int w = dw, h = static_cast<int>(static_cast<float>(dw) / aspect);
@@ -132,6 +157,17 @@ class SdlBackend : public RenderBackend {
   float PumpEventsAndWait() override {
     SDL_Event e;
     while (sdl.PollEvent(&e)) Handle(e);
+#ifdef __EMSCRIPTEN__
+    // The browser calls once per animation frame: nothing to wait for.
+    Uint64 now = sdl.GetPerformanceCounter();
+    double dt = static_cast<double>(now - last_) / static_cast<double>(sdl.GetPerformanceFrequency());
+    last_ = now;
+    FitCanvas(dt);
+    // A gap this long is a hidden tab or a stalled page, not play: the game
+    // goes on from where it was.
+    if (dt > 0.25) dt = TargetFrameSeconds();
+    return static_cast<float>(std::min(dt, 0.1));
+#else
     // Pace to the target frame rate when vsync did not.
     double freq = static_cast<double>(sdl.GetPerformanceFrequency());
     double target = TargetFrameSeconds();
@@ -141,12 +177,18 @@ class SdlBackend : public RenderBackend {
     double dt = static_cast<double>(now - last_) / freq;
     last_ = now;
     return static_cast<float>(std::min(dt, 0.1));
+#endif
+  }
+
+  void SetSafeAreaInsets(float top, float right, float bottom, float left) override {
+    safePoints_ = {top, right, bottom, left};
+    UpdateSafeArea();
   }
 
   void Present(unsigned fbo, int width, int height) override {
     Viewport v = sceneViewport();
     int dw = 1, dh = 1;
-    sdl.GL_GetDrawableSize(window_, &dw, &dh);
+    DrawableSize(dw, dh);
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     gl.Viewport(0, 0, dw, dh);
     gl.ClearColor(0, 0, 0, 1);
@@ -154,19 +196,89 @@ class SdlBackend : public RenderBackend {
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     gl.BlitFramebuffer(0, 0, width, height, v.x, v.y, v.x + v.width, v.y + v.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     sdl.GL_SwapWindow(window_);
+#ifndef __EMSCRIPTEN__
     if (!paced_) {
       sdl.GL_SetSwapInterval(1);
       paced_ = true;
     }
+#endif
   }
   bool drawsToWindow() const override { return true; }
 
  private:
+  void DrawableSize(int& w, int& h) const {
+#ifdef __EMSCRIPTEN__
+    // SDL does not see the backing store change under it (FitCanvas).
+    emscripten_get_canvas_element_size("#canvas", &w, &h);
+#else
+    sdl.GL_GetDrawableSize(window_, &w, &h);
+#endif
+  }
+
+  // The insets, given in window points from the window's edges, as screen
+  // pixels of the scene (which may sit letterboxed inside the window).
+  void UpdateSafeArea() {
+    int ww = 1, wh = 1, dw = 1, dh = 1;
+    sdl.GetWindowSize(window_, &ww, &wh);
+    DrawableSize(dw, dh);
+#ifdef __EMSCRIPTEN__
+    // Points are CSS pixels, whatever size SDL thinks the window is.
+    double cssW = 0, cssH = 0;
+    emscripten_get_element_css_size("#canvas", &cssW, &cssH);
+    ww = std::max(1, static_cast<int>(cssW));
+    wh = std::max(1, static_cast<int>(cssH));
+#endif
+    const float sx = static_cast<float>(dw) / static_cast<float>(ww);
+    const float sy = static_cast<float>(dh) / static_cast<float>(wh);
+    const Viewport v = sceneViewport();
+    const float toScreenX = static_cast<float>(logicalW_) / static_cast<float>(v.width);
+    const float toScreenY = static_cast<float>(logicalH_) / static_cast<float>(v.height);
+    ScreenInsets in;
+    in.left = std::max(0.0f, safePoints_.left * sx - static_cast<float>(v.x)) * toScreenX;
+    in.right = std::max(0.0f, safePoints_.right * sx - static_cast<float>(dw - v.x - v.width)) * toScreenX;
+    in.bottom = std::max(0.0f, safePoints_.bottom * sy - static_cast<float>(v.y)) * toScreenY;
+    in.top = std::max(0.0f, safePoints_.top * sy - static_cast<float>(dh - v.y - v.height)) * toScreenY;
+    Screen::SetSafeArea(in);
+  }
+
+#ifdef __EMSCRIPTEN__
+  // The canvas's backing store is its CSS size times the device's pixel
+  // ratio, the ratio lowered a step whenever 20 frames in a row came slower
+  // than 60 a second; it follows rotation and resizing.
+  void FitCanvas(double frameSeconds) {
+    double cssW = 0, cssH = 0;
+    emscripten_get_element_css_size("#canvas", &cssW, &cssH);
+    if (cssW < 1 || cssH < 1) return;
+    if (frameSeconds > 1.0 / 55 && frameSeconds < 0.25)
+      slowFrames_++;
+    else
+      slowFrames_ = 0;
+    if (slowFrames_ >= 20 && ratioCap_ > 1.0) {
+      ratioCap_ = std::max(1.0, ratioCap_ * 0.75);
+      slowFrames_ = 0;
+    }
+    // Past a 1440 x 2560 screen's worth of pixels a phone's GPU misses 60 fps.
+    constexpr double kMostPixels = 1440.0 * 2560.0;
+    double ratio = std::min({emscripten_get_device_pixel_ratio(), ratioCap_, std::sqrt(kMostPixels / (cssW * cssH))});
+    ratio = std::max(ratio, 0.5);
+    const int w = std::max(1, static_cast<int>(std::lround(cssW * ratio)));
+    const int h = std::max(1, static_cast<int>(std::lround(cssH * ratio)));
+    int cw = 0, ch = 0;
+    emscripten_get_canvas_element_size("#canvas", &cw, &ch);
+    if (cw != w || ch != h) {
+      emscripten_set_canvas_element_size("#canvas", w, h);
+      UpdateSafeArea();
+    }
+  }
+  double ratioCap_ = 3.0;
+  int slowFrames_ = 0;
+#endif
+
   // Window points to logical screen pixels, (0, 0) lower-left.
   Vector2 ToScreen(float wx, float wy) const {
     int ww = 1, wh = 1, dw = 1, dh = 1;
     sdl.GetWindowSize(window_, &ww, &wh);
-    sdl.GL_GetDrawableSize(window_, &dw, &dh);
+    DrawableSize(dw, dh);
     float px = wx * static_cast<float>(dw) / static_cast<float>(ww);
     float py = (static_cast<float>(wh) - wy) * static_cast<float>(dh) / static_cast<float>(wh);
     Viewport v = sceneViewport();
@@ -255,8 +367,11 @@ class SdlBackend : public RenderBackend {
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
   Uint64 last_ = 0;
+#ifndef __EMSCRIPTEN__
   bool paced_ = false;
+#endif
   long long finger_ = -1;
+  ScreenInsets safePoints_;
   std::vector<SDL_GameController*> controllers_;
 };
 }  // namespace
@@ -266,8 +381,13 @@ std::unique_ptr<RenderBackend> MakeWindowBackend(const EngineOptions& o) {
   return std::make_unique<SdlBackend>(o);
 }
 std::unique_ptr<RenderBackend> MakeOffscreenBackend(const EngineOptions& o) {
+#ifdef __EMSCRIPTEN__
+  (void)o;
+  throw std::runtime_error("offscreen drawing (--screenshot, --strip) is not there in the browser");
+#else
   drawing_libraries::Open();
   return std::make_unique<EglBackend>(o);
+#endif
 }
 
 }  // namespace volley

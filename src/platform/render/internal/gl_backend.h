@@ -24,6 +24,8 @@ class RenderBackend {
   // Shows the frame (window: blits `fbo` into the window and swaps).
   virtual void Present(unsigned fbo, int width, int height) = 0;
   virtual bool drawsToWindow() const = 0;
+  // Window edges the interface keeps clear of, in window points.
+  virtual void SetSafeAreaInsets(float /*top*/, float /*right*/, float /*bottom*/, float /*left*/) {}
 };
 
 // Throw std::runtime_error with a one-line reason.
