@@ -4,8 +4,12 @@
 # Chromium) against the native headless frame of the same level, frames and
 # seed, run side by side; and the wasm memory peak.
 #   bench/web_frame.sh NATIVE_VOLLEY NODE_VOLLEY_JS
+# V8 first runs wasm from its quick baseline code and swaps in optimised
+# code function by function over the first seconds; --no-liftoff compiles
+# it optimised up front, so that a level as short as level 1 is timed
+# steady, as it is in a browser that has run the page before.
 # A frame is timed as the difference of two runs of the same level that stop
-# at two frame counts (start-up and loading cancel out), best of three. The
+# at two frame counts (start-up and loading cancel out), fastest of five. The
 # autoplay bot plays, through the pointer, on one thread in both.
 set -euo pipefail
 native="$1"
@@ -22,27 +26,25 @@ run() {
   local args=(--headless --autoplay --levels 1 --frames "$3" --seed 1 --threads 1 --content "$content" --data-dir "$dir")
   local t0 t1
   t0=$(date +%s.%N)
-  if [ "$1" = native ]; then "$native" "${args[@]}" >/dev/null; else node "$wasm" "${args[@]}" >/dev/null; fi
+  if [ "$1" = native ]; then "$native" "${args[@]}" >/dev/null; else node --no-liftoff "$wasm" "${args[@]}" >/dev/null; fi
   t1=$(date +%s.%N)
   echo "$t0 $t1" | awk '{printf "%.6f", $2 - $1}'
 }
 
-# frame HOST LEVEL FROM TO: best of three of (run TO - run FROM) / (TO - FROM), in ms.
+# frame HOST LEVEL FROM TO: (fastest run to TO - fastest run to FROM) /
+# (TO - FROM), in ms; five runs each, taken in turn.
 frame() {
-  local best=""
-  for _ in 1 2 3; do
-    local a b
-    a=$(run "$1" "$2" "$3")
-    b=$(run "$1" "$2" "$4")
-    best=$(awk -v a="$a" -v b="$b" -v n=$(($4 - $3)) -v best="$best" \
-      'BEGIN {f = 1000 * (b - a) / n; if (best == "" || f < best) best = f; printf "%.3f", best}')
+  local a="" b=""
+  for _ in 1 2 3 4 5; do
+    a=$(awk -v t="$(run "$1" "$2" "$3")" -v m="$a" 'BEGIN {print (m == "" || t < m) ? t : m}')
+    b=$(awk -v t="$(run "$1" "$2" "$4")" -v m="$b" 'BEGIN {print (m == "" || t < m) ? t : m}')
   done
-  echo "$best"
+  awk -v a="$a" -v b="$b" -v n=$(($4 - $3)) 'BEGIN {printf "%.3f", 1000 * (b - a) / n}'
 }
 
-# Level 1 is won by frame 300; its play is frames 60 to 240. Level 56 is
+# Level 1 is played from frame 11 and won at frame 232: frames 20 to 220. Level 56 is
 # played on past frame 900.
-for spec in "1 60 240" "56 300 900"; do
+for spec in "1 20 220" "56 300 900"; do
   set -- $spec
   n=$(frame native "$1" "$2" "$3")
   w=$(frame wasm "$1" "$2" "$3")

@@ -31,8 +31,9 @@ target_include_directories(volley_drawing_headers SYSTEM INTERFACE "${deps}/incl
 target_link_libraries(volley_drawing_headers INTERFACE "${deps}/lib/libSDL2.a")
 
 # Exceptions are caught (bad content is an error message, not an abort).
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+set(VOLLEY_WEB_EH "-fexceptions" CACHE STRING "how exceptions are thrown and caught in wasm")
+add_compile_options(${VOLLEY_WEB_EH})
+add_link_options(${VOLLEY_WEB_EH})
 
 # Component types register themselves at static initialisation, so the
 # program takes the game's libraries whole, as on the desktop.
