@@ -46,6 +46,8 @@ class Autoplay {
   bool done() const { return levels_ > 0 && static_cast<int>(results_.size()) >= levels_; }
   const std::vector<LevelResult>& results() const { return results_; }
   std::string Summary() const;
+  // For tests: the novice's lead as it stands.
+  const Vector3& lead() const { return lead_; }
 
  private:
   enum class Phase { Start, WaitArmed, Drawing, WaitVolley, Ended, Tapping };

@@ -27,8 +27,11 @@ void FrameStrip::Add(const std::vector<unsigned char>& rgba, int width, int heig
   pictures_.push_back(std::move(small));
 }
 
-bool FrameStrip::Write(const std::string& path) const {
-  if (pictures_.empty()) return false;
+bool FrameStrip::Write(const std::string& path, std::string& error) const {
+  if (pictures_.empty()) {
+    error = "no frame was drawn";
+    return false;
+  }
   int cols = std::min<int>(perRow_, static_cast<int>(pictures_.size()));
   int rows = (static_cast<int>(pictures_.size()) + cols - 1) / cols;
   const int gap = 4;
@@ -40,7 +43,7 @@ bool FrameStrip::Write(const std::string& path) const {
       std::copy_n(pictures_[i].data() + static_cast<size_t>(y) * w_ * 4, static_cast<size_t>(w_) * 4,
                   out.data() + (static_cast<size_t>(oy + y) * W + ox) * 4);
   }
-  return Picture::WritePng(path, W, H, out.data());
+  return Picture::WritePng(path, W, H, out.data(), &error);
 }
 
 }  // namespace volley

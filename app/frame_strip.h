@@ -12,7 +12,8 @@ class FrameStrip {
   // Each picture is the frame shrunk by `shrink`; `perRow` pictures a row.
   explicit FrameStrip(int shrink = 4, int perRow = 6) : shrink_(shrink), perRow_(perRow) {}
   void Add(const std::vector<unsigned char>& rgbaTopDown, int width, int height);
-  bool Write(const std::string& path) const;
+  // False with the reason when nothing was added or the file was not written.
+  bool Write(const std::string& path, std::string& error) const;
   size_t count() const { return pictures_.size(); }
 
  private:

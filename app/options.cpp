@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/core/json.h"
+
 namespace volley {
 
 namespace {
@@ -65,7 +67,7 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::strin
       if (!value(text)) return false;
       if (!ParseInteger(text, lo, hi, v)) {
         error = "option " + a + ": expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-                ", got '" + text + "'";
+                ", got '" + ShownValue(text) + "'";
         return false;
       }
       return true;
@@ -87,7 +89,7 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::strin
       if (i + 1 < argc && argv[i + 1][0] != '-') {
         std::string who = argv[++i];
         if (who != "expert" && who != "novice") {
-          error = "option --autoplay: expected expert or novice, got '" + who + "'";
+          error = "option --autoplay: expected expert or novice, got '" + ShownValue(who) + "'";
           return false;
         }
         out.player = who;
@@ -136,13 +138,13 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::strin
       long long w = 0, h = 0;
       if (x == std::string::npos || !ParseInteger(text.substr(0, x), 16, 16384, w) ||
           !ParseInteger(text.substr(x + 1), 16, 16384, h)) {
-        error = "option --size: expected WIDTHxHEIGHT in pixels from 16 to 16384, got '" + text + "'";
+        error = "option --size: expected WIDTHxHEIGHT in pixels from 16 to 16384, got '" + ShownValue(text) + "'";
         return false;
       }
       out.width = static_cast<int>(w);
       out.height = static_cast<int>(h);
     } else {
-      error = "unknown option '" + a + "'";
+      error = "unknown option '" + ShownValue(a) + "'";
       return false;
     }
   }

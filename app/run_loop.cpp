@@ -16,6 +16,7 @@
 #include "platform/core/files.h"
 #include "platform/core/input.h"
 #include "platform/core/scene.h"
+#include "platform/core/stop_signals.h"
 #include "platform/render/render_server.h"
 
 namespace volley {
@@ -82,7 +83,8 @@ RunLoop::RunLoop(const AppOptions& opt) : opt_(opt), unitTrace_(opt.traceUnits) 
 RunLoop::~RunLoop() = default;
 
 bool RunLoop::Done() const {
-  return (frames_ >= 0 && frame_ >= frames_) || engine_->quitRequested() || (bot_ && bot_->done());
+  return (frames_ >= 0 && frame_ >= frames_) || engine_->quitRequested() || (bot_ && bot_->done()) ||
+         StopSignals::received() != 0;
 }
 
 void RunLoop::Step(float dt) {
@@ -104,17 +106,24 @@ void RunLoop::Step(float dt) {
 }
 
 int RunLoop::Finish() {
-  if (!opt_.stripFile.empty() && !strip_.Write(opt_.stripFile)) {
-    std::fprintf(stderr, "volley: --strip %s: no frame was drawn or the picture could not be written\n",
-                 opt_.stripFile.c_str());
-    return 1;
+  // Every output is tried, whichever failed before it.
+  int status = 0;
+  auto failed = [&](const char* option, const std::string& path, const std::string& why) {
+    std::fprintf(stderr, "volley: %s %s: %s\n", option, path.c_str(), why.c_str());
+    status = 1;
+  };
+  std::string why;
+  if (!opt_.stripFile.empty() && !strip_.Write(opt_.stripFile, why)) failed("--strip", opt_.stripFile, why);
+  if (bot_) {
+    FILE* to = opt_.traceFile == "-" ? stderr : stdout;
+    std::string summary = bot_->Summary();
+    if ((std::fwrite(summary.data(), 1, summary.size(), to) != summary.size() || std::fflush(to) != 0) && to == stdout)
+      failed("--autoplay", "summary", std::string("cannot write to standard output: ") + std::strerror(errno));
   }
-  if (bot_) std::fputs(bot_->Summary().c_str(), opt_.traceFile == "-" ? stderr : stdout);
   if (AudioServer* audio = engine_->GetServer<AudioServer>(); audio && !opt_.audioOutFile.empty()) {
-    std::string why;
     if (!audio->FinishOutput(why)) {
       std::fprintf(stderr, "volley: --audio-out %s\n", why.c_str());
-      return 1;
+      status = 1;
     }
   }
   if (!opt_.recordFile.empty()) {
@@ -122,30 +131,21 @@ int RunLoop::Finish() {
     // Headless frames all last 1/60 s; only a window session needs its own.
     if (opt_.headless) rec.frameTimes.clear();
     rec.frames = frame_;
-    std::string err;
     if (opt_.recordFile == "-") {
       std::string text = rec.ToJson();
-      if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "volley: --record -: cannot write to standard output: %s\n", std::strerror(errno));
-        return 1;
-      }
-    } else if (!Files::WriteText(opt_.recordFile, rec.ToJson(), true, &err)) {
-      std::fprintf(stderr, "volley: --record %s: %s\n", opt_.recordFile.c_str(), err.c_str());
-      return 1;
+      if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+        failed("--record", "-", std::string("cannot write to standard output: ") + std::strerror(errno));
+    } else if (!Files::WriteText(opt_.recordFile, rec.ToJson(), true, &why)) {
+      failed("--record", opt_.recordFile, why);
     }
   }
   if (!opt_.screenshotFile.empty()) {
-    if (!render_ || render_->framesDrawn() == 0) {
-      std::fprintf(stderr, "volley: --screenshot %s: no frame was drawn (use --frames 1 or more)\n",
-                   opt_.screenshotFile.c_str());
-      return 1;
-    }
-    if (!render_->SaveScreenshot(opt_.screenshotFile)) {
-      std::fprintf(stderr, "volley: --screenshot %s: could not write the picture\n", opt_.screenshotFile.c_str());
-      return 1;
-    }
+    if (!render_ || render_->framesDrawn() == 0)
+      failed("--screenshot", opt_.screenshotFile, "no frame was drawn (use --frames 1 or more)");
+    else if (!render_->SaveScreenshot(opt_.screenshotFile, &why))
+      failed("--screenshot", opt_.screenshotFile, why);
   }
-  return 0;
+  return status;
 }
 
 }  // namespace volley

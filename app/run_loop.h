@@ -24,7 +24,8 @@ class RunLoop {
   RunLoop(const RunLoop&) = delete;
   RunLoop& operator=(const RunLoop&) = delete;
 
-  // True once the frame count is reached, the bot is done or quit was asked.
+  // True once the frame count is reached, the bot is done, quit was asked
+  // or a stop signal came (the frame under way is always finished).
   bool Done() const;
   // One frame of `dt` seconds of wall time (ignored headless).
   void Step(float dt);

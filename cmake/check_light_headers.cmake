@@ -1,7 +1,8 @@
-# Fails when a header every game source reads (the component base, a unit)
-# reaches a standard header that would double what each source parses:
-# smart pointers, callables, maps, locks, or the JSON library. Those belong
-# in the headers that need them (component_type.h, routine.h, fields.h).
+# Fails when a game header (or the component base every one reads) reaches a
+# standard header that would double what each source parses: smart
+# pointers, callables, maps and sets, locks, atomics and threads, the
+# algorithms, or the JSON library. Those belong in the sources, or in the
+# headers that need them (component_type.h, routine.h, fields.h).
 #   cmake -DCXX=compiler -DROOT=tree -DHEADERS="a.h;b.h" -P check_light_headers.cmake
 cmake_minimum_required(VERSION 3.16)
 foreach(var CXX ROOT HEADERS)
@@ -9,7 +10,7 @@ foreach(var CXX ROOT HEADERS)
     message(FATAL_ERROR "check_light_headers: ${var} is not set")
   endif()
 endforeach()
-set(heavy memory functional map unordered_map mutex json.hpp)
+set(heavy memory functional map unordered_map set mutex atomic thread algorithm json.hpp)
 set(bad 0)
 foreach(header ${HEADERS})
   execute_process(COMMAND "${CXX}" -std=c++20 -I "${ROOT}/src" -H -fsyntax-only -x c++ "${ROOT}/src/${header}"

@@ -1,5 +1,7 @@
 #include "flow/game_controller.h"
 
+#include <limits>
+
 #include "flow/analytics_manager.h"
 #include "flow/arrow_pool.h"
 #include "flow/canvas_controller.h"
@@ -10,6 +12,8 @@
 #include "platform/audio/audio.h"
 #include "platform/core/fields.h"
 #include "platform/core/input.h"
+#include "platform/core/scene.h"
+#include "platform/core/store.h"
 #include "platform/core/time.h"
 #include "platform/core/trace.h"
 #include "platform/render/material.h"
@@ -23,11 +27,14 @@ namespace volley {
 GameState GameController::State = GameState::STARTING;
 int GameController::Level = 1;
 bool GameController::Vibration = true;
-const std::map<Data, DataValue> GameController::Datas = {
+const DataDefaults GameController::Datas = {
     {Data::Level, DataValue(1)},
     {Data::Vibration, DataValue(true)},
     {Data::FirstLaunch, DataValue(true)},
 };
+// The level reached only goes up on disk, whatever another copy of the game
+// or a reset of the data folder does meanwhile.
+[[maybe_unused]] static const bool kLevelOnlyRises = Store::KeepHighest(DataKey(Data::Level));
 
 const std::vector<std::pair<const char*, GameState>>& EnumNames(GameState*) {
   static const std::vector<std::pair<const char*, GameState>> names = {{"STARTING", GameState::STARTING},

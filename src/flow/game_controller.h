@@ -2,7 +2,6 @@
 // that starts play, the two endings and the restart.
 #pragma once
 
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -33,7 +32,7 @@ class GameController : public Singleton<GameController> {
   static GameState State;
   static int Level;
   static bool Vibration;
-  static const std::map<Data, DataValue> Datas;
+  static const DataDefaults Datas;
 
   static bool IsStarting() { return State == GameState::STARTING; }
   static bool IsPlaying() { return State == GameState::PLAYING; }

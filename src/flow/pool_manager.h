@@ -5,9 +5,12 @@
 #include <deque>
 
 #include "platform/core/component.h"
-#include "platform/core/scene.h"
 
 namespace volley {
+
+// A new copy of `original` in the scene (pool_manager.cpp, so this header
+// needs no scene).
+SceneObject* InstantiatePoolCopy(const SceneObject* original);
 
 template <class T>
 class PoolManager : public Component {
@@ -47,7 +50,7 @@ class PoolManager : public Component {
     return copy;
   }
   T* Instantiate() {
-    SceneObject* made = Scene::Instantiate(objectPrefab->object());
+    SceneObject* made = InstantiatePoolCopy(objectPrefab->object());
     return made->template GetComponent<T>();
   }
 

@@ -2,12 +2,15 @@
 // made on demand.
 #pragma once
 
-#include <mutex>
-
 #include "platform/core/component.h"
-#include "platform/core/scene.h"
+#include "platform/core/lock.h"
 
 namespace volley {
+
+// The first active object's component that `find` returns, in creation
+// order, or else the one `make` builds on a new object named for `type`
+// that survives scene loads (singleton.cpp, so this header needs no scene).
+Component* FindOrMakeSingleton(const ComponentType& type, Component* (*find)(const SceneObject&), Component* (*make)());
 
 template <class T>
 class Singleton : public Component {
@@ -15,18 +18,16 @@ class Singleton : public Component {
   // Never null: finds the scene's component of type T on an active object,
   // or makes one on a new object that survives scene loads.
   static T* Ins() {
-    std::lock_guard<std::mutex> hold(lockObj);
-    if (!_Instance) _Instance = Ref<T>(Scene::FindObjectOfType<T>());
-    if (!_Instance) {
-      SceneObject* o = Scene::CreateObject(Component::TypeName(T::StaticType()));
-      _Instance = Ref<T>(o->template AddComponent<T>());
-      Scene::KeepAcrossLoads(o);
-    }
+    LockHold hold(lockObj);
+    if (!_Instance)
+      _Instance = Ref<T>(static_cast<T*>(FindOrMakeSingleton(
+          T::StaticType(), [](const SceneObject& o) -> Component* { return o.GetComponent<T>(); },
+          []() -> Component* { return new T(); })));
     return _Instance.get();
   }
 
  private:
-  static inline std::mutex lockObj;
+  static inline Lock lockObj;
   static inline Ref<T> _Instance;  // NOLINT(bugprone-reserved-identifier): the documented name
 };
 

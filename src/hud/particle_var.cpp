@@ -1,5 +1,7 @@
 #include "hud/particle_var.h"
 
+#include "platform/render/particle_system_renderer.h"
+
 namespace volley {
 
 ParticleVar::ParticleVar(ParticleSystem* ps)

@@ -4,6 +4,8 @@
 
 namespace volley {
 
+class ParticleSystemRenderer;
+
 // A particle system with handles to its modules and its renderer.
 struct ParticleVar {
   ParticleSystem* particleSystem = nullptr;

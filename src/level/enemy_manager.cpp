@@ -4,6 +4,7 @@
 #include "level/formation.h"
 #include "level/level_errors.h"
 #include "platform/core/fields.h"
+#include "platform/core/picture.h"
 #include "platform/core/random.h"
 #include "platform/core/scene.h"
 #include "units/animal.h"

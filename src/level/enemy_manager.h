@@ -6,11 +6,11 @@
 
 #include "flow/singleton.h"
 #include "level/color_to_prefab.h"
-#include "platform/core/picture.h"
 
 namespace volley {
 
 class Enemy;
+class Picture;
 class Animal;
 class GameController;
 

@@ -1,5 +1,6 @@
 #include "level/formation.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "level/color_to_prefab.h"
@@ -60,6 +61,15 @@ std::string Describe(int level, size_t index, size_t count, const Picture* pictu
       "level " + std::to_string(level) + " (picture " + std::to_string(index + 1) + " of " + std::to_string(count);
   if (picture) s += ", " + picture->name();
   return s + ")";
+}
+
+std::vector<size_t> SortedOrder(const std::vector<Vector3>& positions) {
+  std::vector<size_t> order(positions.size());
+  for (size_t i = 0; i < order.size(); i++) order[i] = i;
+  // The same comparisons in the same sort as sorting the units themselves,
+  // so ties come out as they always have.
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return Compare(positions[a], positions[b]) < 0; });
+  return order;
 }
 
 }  // namespace formation

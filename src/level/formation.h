@@ -2,9 +2,9 @@
 // pixel lands in the world, and the formation order of placed units.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/math.h"
@@ -44,11 +44,20 @@ Vector3 EnemyTilePosition(int width, int height, int x, int y, float offsetAxis,
 // Larger z first (the row nearest the other side), then smaller x.
 int Compare(Vector3 a, Vector3 b);
 
+// The permutation that puts `positions` into formation order: entry i is
+// the index of the one that goes i-th (sorted in formation.cpp).
+std::vector<size_t> SortedOrder(const std::vector<Vector3>& positions);
+
 // Sorts units (anything with node()) into formation order by world position.
 template <class T>
 void Sort(std::vector<T*>& units) {
-  std::sort(units.begin(), units.end(),
-            [](T* a, T* b) { return Compare(a->node()->position(), b->node()->position()) < 0; });
+  std::vector<Vector3> at;
+  at.reserve(units.size());
+  for (T* u : units) at.push_back(u->node()->position());
+  std::vector<T*> sorted;
+  sorted.reserve(units.size());
+  for (size_t i : SortedOrder(at)) sorted.push_back(units[i]);
+  units = std::move(sorted);
 }
 
 // Runs `tile(x, y)` column by column from the left, bottom to top.

@@ -6,6 +6,7 @@
 #include "level/formation.h"
 #include "level/level_errors.h"
 #include "platform/core/fields.h"
+#include "platform/core/picture.h"
 #include "platform/core/scene.h"
 #include "shooting/player.h"
 

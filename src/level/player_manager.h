@@ -6,10 +6,10 @@
 #include "flow/singleton.h"
 #include "level/color_to_prefab.h"
 #include "platform/core/math.h"
-#include "platform/core/picture.h"
 
 namespace volley {
 
+class Picture;
 class Player;
 
 class PlayerManager : public Singleton<PlayerManager> {

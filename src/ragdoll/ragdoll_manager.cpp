@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/animation/animation_controller.h"
 #include "platform/core/fields.h"
 #include "platform/core/routine.h"
 #include "platform/core/time.h"

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/animation/animation_controller.h"
 #include "platform/core/component.h"
 #include "platform/physics/collider.h"
 #include "ragdoll/ragdoll_state.h"
@@ -22,6 +21,8 @@
 #include "ragdoll/transform_component.h"
 
 namespace volley {
+
+class AnimationController;
 
 class RagdollManager : public Component {
   VOLLEY_COMPONENT(RagdollManager)

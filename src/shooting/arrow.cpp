@@ -7,7 +7,6 @@
 #include "hud/play_feedback.h"
 #include "platform/audio/audio.h"
 #include "platform/core/fields.h"
-#include "platform/core/random.h"
 #include "platform/core/routine.h"
 #include "platform/core/time.h"
 #include "platform/core/trace.h"
@@ -85,10 +84,7 @@ void Arrow::TriggerEnter(Collider& other) {
     if (e && !e->isDead) {
       OnHit(other);
       if (o->node()->childCount() > 1) node()->SetParent(o->node()->GetChild(1), true);
-      Vector3 dir = (o->node()->position() - node()->position()).Normalized();
-      float r = Random::Range(0.1f, 0.4f);
-      int k = Random::Range(7, 10);
-      Vector3 v{dir.x * k, r * k, dir.z * k};
+      Vector3 v = e->DeathPush(node()->position(), 0.1f, 0.4f);
       Trace::Event(
           "hit",
           {{"arrow", name()}, {"unit", o->name}, {"kind", "enemy"}, {"position", node()->position()}, {"velocity", v}});

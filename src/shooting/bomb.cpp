@@ -3,7 +3,6 @@
 #include "hud/play_feedback.h"
 #include "platform/audio/audio.h"
 #include "platform/core/fields.h"
-#include "platform/core/random.h"
 #include "platform/core/scene.h"
 #include "platform/core/trace.h"
 #include "platform/physics/collider.h"
@@ -31,10 +30,7 @@ void Bomb::Explosion() {
   for (Collider* c : hits) {
     SceneObject* o = c->object();
     if (Enemy* e = o->GetComponent<Enemy>()) {
-      Vector3 dir = (e->node()->position() - at).Normalized();
-      float r = Random::Range(0.4f, 0.7f);
-      int k = Random::Range(7, 10);
-      Vector3 v{dir.x * k, r * k, dir.z * k};
+      Vector3 v = e->DeathPush(at, 0.4f, 0.7f);
       Trace::Event("blast_hit", {{"bomb", name()}, {"unit", o->name}, {"kind", "enemy"}, {"velocity", v}});
       e->Dead(v);
       PlayFeedback::Kill(e->node()->position(), true);

@@ -59,7 +59,7 @@ bool Animal::CheckAttack() const {
 void Animal::EveryFrame() {
   if (GameController::IsPlaying() && !isDead) {
     // Animals built without an agent have nothing to steer.
-    if (agent) Chase(*agent, *node(), GC->PM.get());
+    if (agent) MoveAttack();
     return;
   }
   if (anim && anim->GetBool(runID)) anim->SetBool(runID, false);
@@ -73,7 +73,11 @@ void Animal::Strike() {
   if (anim) anim->SetTrigger(attackID);
 }
 
-void Animal::MovingOn() {
+void Animal::MoveAttack() { Chase(*agent, *node(), GC->PM.get()); }
+
+int Animal::GetCloseTargetIdx() const { return GC->PM->NearestIdx(node()->position()); }
+
+void Animal::Runing() {
   StopIdleAnim();
   if (anim) anim->SetBool(runID, true);
   if (agent && agent->isStopped()) agent->SetStopped(false);

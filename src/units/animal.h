@@ -64,8 +64,12 @@ class Animal : public Component, public ChaseAndStrike {
   Renderer* bodyRenderer() const { return rend; }
 
  private:
+  // One frame of the charge while in play.
+  void MoveAttack();
   // Runs (out of any idle), and moves again after a strike.
-  void MovingOn() override;
+  void Runing();
+  void MovingOn() override { Runing(); }
+  int GetCloseTargetIdx() const override;
   // Stops running and idling and swings.
   void Strike() override;
   void StopIdleAnim();

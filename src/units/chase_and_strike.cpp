@@ -17,7 +17,7 @@ void ChaseAndStrike::Chase(NavMeshAgent& agent, const Node& self, const PlayerMa
   Vector3 p = self.position();
   if (std::fabs(0 - p.z) < kAttackZone) {
     if (!isAttack) {
-      targetIdx = archers->NearestIdx(p);
+      targetIdx = GetCloseTargetIdx();
       isAttack = true;
     }
   } else if (!isAttack) {
@@ -27,7 +27,7 @@ void ChaseAndStrike::Chase(NavMeshAgent& agent, const Node& self, const PlayerMa
   }
 
   if (targetIdx == -1) {
-    targetIdx = archers->NearestIdx(p);
+    targetIdx = GetCloseTargetIdx();
     return;
   }
   const std::vector<Player*>& list = archers->playerList;

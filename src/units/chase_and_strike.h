@@ -42,6 +42,10 @@ class ChaseAndStrike {
   float speed;
 
  private:
+  // The nearest archer's index into playerList, the lower on ties; -1
+  // with none.
+  virtual int GetCloseTargetIdx() const = 0;
+
   bool isAttack = false;
   float strikeDistance_;
 };

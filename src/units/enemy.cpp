@@ -61,11 +61,20 @@ void Enemy::EveryFrame() {
   Chase(*agent, *node(), GC->PM.get());
 }
 
+int Enemy::GetCloseTargetIdx() const { return GC->PM->NearestIdx(node()->position()); }
+
 void Enemy::Strike() {
   if (anim) {
     anim->SetBool(runID, false);
     anim->SetTrigger(attackID);
   }
+}
+
+Vector3 Enemy::DeathPush(Vector3 from, float minLift, float maxLift) const {
+  Vector3 dir = (node()->position() - from).Normalized();
+  float r = Random::Range(minLift, maxLift);
+  int k = Random::Range(7, 10);
+  return {dir.x * k, r * k, dir.z * k};
 }
 
 void Enemy::Dead(Vector3 velocity) {

@@ -39,6 +39,9 @@ class Enemy : public Character, public ChaseAndStrike {
 
   // Killed by an arrow or a blast, pushed with `velocity`.
   void Dead(Vector3 velocity);
+  // The push of a death from `from`: away from it at 7 to 9 units a second,
+  // lifted by a random share of that from `minLift` to `maxLift`.
+  Vector3 DeathPush(Vector3 from, float minLift, float maxLift) const;
   // Thrown off a dying mount: a ragdoll that gets up again.
   void FallAnimal();
   // End of the get-up: a soldier on foot from now on.
@@ -51,6 +54,7 @@ class Enemy : public Character, public ChaseAndStrike {
   bool RunSet() const;
   // Stops running and swings.
   void Strike() override;
+  int GetCloseTargetIdx() const override;
 };
 
 }  // namespace volley

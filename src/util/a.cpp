@@ -57,10 +57,10 @@ bool A::IsOverUI() { return IsPointerOverUIElement(GetEventSystemRaycastResults(
 
 template <class T>
 T A::GetData(Data key) {
-  auto row = GameController::Datas.find(key);
-  if (row == GameController::Datas.end()) return T{};
+  const DataValue* row = GameController::Datas.find(key);
+  if (!row) return T{};
   const char* k = DataKey(key);
-  const DataValue& d = row->second;
+  const DataValue& d = *row;
   DataValue out;
   if (auto* b = std::get_if<bool>(&d))
     out = Store::GetInt(k, *b ? 1 : 0) == 1;
@@ -78,10 +78,10 @@ T A::GetData(Data key) {
 
 template <class T>
 void A::SetData(Data key, const T& value) {
-  auto row = GameController::Datas.find(key);
-  if (row == GameController::Datas.end()) return;
+  const DataValue* row = GameController::Datas.find(key);
+  if (!row) return;
   const char* k = DataKey(key);
-  const DataValue& d = row->second;
+  const DataValue& d = *row;
   DataValue v(value);
   if (std::holds_alternative<bool>(d)) {
     if (auto* b = std::get_if<bool>(&v)) {

@@ -1,17 +1,19 @@
 #include "util/extensions.h"
 
 #include <map>
+#include <memory>
+#include <mutex>
 
 namespace volley {
 
-std::mutex& Extensions::LockFor(const void* list) {
+Lock& Extensions::LockFor(const void* list) {
   // One lock per list address, made on first use and kept: a list that dies
   // and another that reuses its address share a lock, which is harmless.
   static std::mutex tableLock;
-  static std::map<const void*, std::unique_ptr<std::mutex>> locks;
+  static std::map<const void*, std::unique_ptr<Lock>> locks;
   std::lock_guard<std::mutex> hold(tableLock);
   auto& m = locks[list];
-  if (!m) m = std::make_unique<std::mutex>();
+  if (!m) m = std::make_unique<Lock>();
   return *m;
 }
 

@@ -1,11 +1,10 @@
 // List operations; the two removals lock the list they work on.
 #pragma once
 
-#include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
+#include "platform/core/lock.h"
 #include "platform/core/random.h"
 
 namespace volley {
@@ -15,11 +14,11 @@ class Extensions {
   Extensions() = delete;
 
   // The lock that belongs to the list object at `list`.
-  static std::mutex& LockFor(const void* list);
+  static Lock& LockFor(const void* list);
 
   template <class T>
   static T RemoveAndGet(std::vector<T>& list, int index) {
-    std::lock_guard<std::mutex> hold(LockFor(&list));
+    LockHold hold(LockFor(&list));
     T item = std::move(list[index]);
     list.erase(list.begin() + index);
     return item;
@@ -27,7 +26,7 @@ class Extensions {
 
   template <class T>
   static T RemoveAndGetRandom(std::vector<T>& list) {
-    std::lock_guard<std::mutex> hold(LockFor(&list));
+    LockHold hold(LockFor(&list));
     int index = Random::Range(0, static_cast<int>(list.size()));
     T item = std::move(list[index]);
     list.erase(list.begin() + index);

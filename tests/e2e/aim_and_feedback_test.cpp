@@ -181,6 +181,12 @@ TEST_P(MarkerPathTest, MarkersSitOnTheVolleysOwnPoints) {
     Vector3 end = used->GetPosition(used->positionCount() - 1);
     EXPECT_NEAR(end.x, volley[n - 1].x, 1e-4);
     EXPECT_NEAR(end.z, volley[n - 1].z, 1e-4);
+    // It ends there the first time the path gets there: the drawn points
+    // before it, none past it (a line run past and back ends there too).
+    float length = 0;
+    for (int k = 1; k < used->positionCount(); k++)
+      length += Vector3::Distance(used->GetPosition(k - 1), used->GetPosition(k));
+    EXPECT_NEAR(length, DrawManager::Ins()->spacing() * static_cast<float>(n - 1), 1e-3f);
   }
   EXPECT_EQ(m->shownAimMarkers(), 0);
 }
@@ -224,6 +230,62 @@ TEST_F(SmallLevelTest, TargetMarkersStayUntilTheirArrowsLand) {
   EXPECT_EQ(m->shownTargetMarkers(), 0);
 }
 
+// Frame by frame, a target marker stands for each archer who will really
+// loose: a second release before the loose moves the markers rather than
+// adding any, and an archer cut down before loosing takes his away.
+TEST_F(SmallLevelTest, TargetMarkersAreTheArchersWhoReallyLoose) {
+  Boot();
+  TapToStart();
+  const size_t n = Archers();
+  AimMarkers* m = Markers();
+  DragUntil({150, 1150}, n + 2);
+  Lift();
+  ASSERT_EQ(m->shownTargetMarkers(), static_cast<int>(n));
+  DragUntil({300, 1300}, n + 3);
+  Lift();
+  std::vector<Player*> archers = PlayerManager::Ins()->playerList;
+  std::vector<Arrow*> arrows;
+  for (Player* p : archers) {
+    ASSERT_TRUE(p->currArrow);
+    ASSERT_FALSE(p->currArrow->isFlying()) << "the test wants the second release before the loose";
+    arrows.push_back(p->currArrow.get());
+  }
+  auto expectShown = [&](const std::vector<size_t>& who, int frame) {
+    std::vector<Vector3> shown;
+    m->TargetPositions(shown);
+    ASSERT_EQ(shown.size(), who.size()) << "frame " << frame;
+    for (size_t i : who) {
+      const Vector3 t = arrows[i]->target;
+      EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                              [&](Vector3 s) { return std::abs(s.x - t.x) < 1e-4f && std::abs(s.z - t.z) < 1e-4f; }))
+          << "archer " << i << ", frame " << frame;
+    }
+  };
+  std::vector<size_t> all(n);
+  for (size_t i = 0; i < n; i++) all[i] = i;
+  expectShown(all, 0);
+  // The first archer falls before loosing; his arrow never flies.
+  archers[0]->Dead();
+  engine->RunHeadlessFrame();
+  std::vector<bool> flew(n, false);
+  for (int f = 1; f < 240; f++) {
+    std::vector<size_t> out;
+    for (size_t i = 1; i < n; i++) {
+      flew[i] = flew[i] || arrows[i]->isFlying();
+      if (!flew[i] || arrows[i]->isFlying()) out.push_back(i);
+    }
+    EXPECT_FALSE(arrows[0]->isFlying()) << "frame " << f;
+    // What was still out when the markers looked, at most a frame behind a landing.
+    std::vector<Vector3> shown;
+    m->TargetPositions(shown);
+    EXPECT_GE(shown.size(), out.size()) << "frame " << f;
+    EXPECT_LE(shown.size(), n - 1) << "frame " << f << ": the fallen archer's marker stayed";
+    if (f == 1) expectShown(out, f);
+    engine->RunHeadlessFrame();
+  }
+  EXPECT_EQ(m->shownTargetMarkers(), 0);
+}
+
 // Every death in the trace has a burst at the body on its own frame; the
 // winning kill's is the bigger one and punches the picture; the completion
 // panel then tells the kills and arrows the bot counted.
@@ -255,7 +317,10 @@ TEST_F(AimAndFeedbackTest, EveryKillBurstsOnItsFrameAndThePanelTellsTheLevel) {
   ASSERT_EQ(r.result, "won");
   EXPECT_EQ(fb->kills(), r.kills);
   EXPECT_EQ(fb->arrows(), r.arrows);
-  Frames(2);
+  // The punch settles within its time, and the picture is back where it was.
+  Frames(static_cast<int>(fb->punchTime / kFrame) + 2);
+  EXPECT_EQ(fb->cameraOffset().Magnitude(), 0.0f);
+  EXPECT_EQ(Camera::main()->drawOffset.Magnitude(), 0.0f);
   Text* summary = nullptr;
   for (Text* t : Scene::FindObjectsOfType<Text>())
     if (t->object()->name == "Summary") summary = t;
@@ -341,6 +406,32 @@ TEST_F(SmallLevelTest, AnArrowAtALeadMarkHitsItsSoldier) {
   EXPECT_NEAR(first.z, mark.z, 0.25f);
   for (int f = 0; f < 180 && !e->isDead; f++) engine->RunHeadlessFrame();
   EXPECT_TRUE(e->isDead) << "the arrows came down away from the soldier";
+}
+
+// Marks shown are the marks counted, one for each soldier still walking;
+// as soldiers fall and the level ends they go, down to none.
+TEST_F(AimAndFeedbackTest, LeadMarksGoWhenNoLongerNeeded) {
+  Boot(1);
+  LeadCue* cue = Scene::FindObjectOfType<LeadCue>();
+  ASSERT_NE(cue, nullptr);
+  auto activeMarks = [&] {
+    int n = 0;
+    for (const Node* c : cue->node()->children()) n += c->object()->activeSelf() ? 1 : 0;
+    return n;
+  };
+  Autoplay bot(1);
+  int most = 0;
+  for (int f = 0; f < 60 * 120 && !bot.done(); f++) {
+    bot.BeforeFrame();
+    engine->RunHeadlessFrame();
+    most = std::max(most, cue->shown());
+    ASSERT_EQ(activeMarks(), cue->shown()) << "frame " << f;
+    ASSERT_LE(cue->shown(), static_cast<int>(EnemyManager::Ins()->enemyList.size())) << "frame " << f;
+  }
+  EXPECT_GT(most, 0);
+  Frames(2);
+  EXPECT_EQ(cue->shown(), 0);
+  EXPECT_EQ(activeMarks(), 0);
 }
 
 TEST_F(AimAndFeedbackTest, LeadMarksShowOnlyOnTheFirstLevels) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -210,6 +211,75 @@ TEST_F(GameTest, TheNoviceDrawsStraightStrokesAndLearnsToLead) {
   }
   // Once the first volleys have come down it leads the walking group.
   EXPECT_GT(ahead / static_cast<float>(strokes.size() - 3), 1.0f);
+}
+
+// The novice's timing, pinned: its press is seen thirty frames (half a
+// second) after its archers are first seen all holding fresh arrows, and
+// each level starts with no lead whatever it learned on the last.
+TEST_F(GameTest, TheNoviceReactsInHalfASecondAndStartsEachLevelWithoutLead) {
+  Boot(1);
+  bot = std::make_unique<Autoplay>(2, Autoplay::Skill::Novice, 3);
+  std::set<const void*> loosed;  // arrows of earlier strokes
+  long long armedAt = -1;
+  bool wasHeld = false;
+  int load = Scene::loadCount(), levels = 0, timed = 0;
+  Vector3 learned;
+  for (int f = 0; f < 60 * 240 && !bot->done(); f++) {
+    PlayerManager* pm = PlayerManager::Ins();
+    bool armed = GameController::IsPlaying() && pm && !pm->playerList.empty();
+    if (armed)
+      for (Player* p : pm->playerList) armed = armed && p->currArrow && !loosed.count(p->currArrow.get());
+    if (!armed) armedAt = -1;
+    if (armed && armedAt < 0) armedAt = Time::frameCount();
+    const Vector3 leadBefore = bot->lead();
+    bot->BeforeFrame();
+    if (Scene::loadCount() != load) {
+      load = Scene::loadCount();
+      levels++;
+      learned = leadBefore;
+      loosed.clear();
+      EXPECT_EQ(bot->lead().Magnitude(), 0.0f) << "level " << levels + 1 << " began with the last one's lead";
+    }
+    engine->RunHeadlessFrame();
+    const bool held = Input::PointerHeld();
+    if (held && !wasHeld && GameController::IsPlaying() && armedAt >= 0) {
+      // The first stroke of the level waits on the bot's start too; the rest on the archers alone.
+      if (!loosed.empty()) {
+        EXPECT_EQ(Time::frameCount() - armedAt, 30) << "stroke " << timed;
+        timed++;
+      }
+    }
+    // The arrows in hand at the lift are that stroke's.
+    if (wasHeld && !held)
+      for (Player* p : PlayerManager::Ins()->playerList) loosed.insert(p->currArrow.get());
+    wasHeld = held;
+  }
+  ASSERT_EQ(bot->results().size(), 2u);
+  EXPECT_GE(timed, 2);
+  EXPECT_GT(learned.Magnitude(), 0.5f) << "level 1 taught no lead, so its reset shows nothing";
+}
+
+// A place a hair left of or behind zero is written as 0, never as -0.0:
+// outside tools compare the lines as text.
+TEST_F(GameTest, UnitLinesNeverWriteMinusZero) {
+  Boot(1);
+  Frames(3);
+  Player* p = PlayerManager::Ins()->playerList.at(0);
+  p->node()->SetPosition({-0.003f, 0, -0.004f});
+  UnitTrace trace(1);
+  Trace::ClearCaptured();
+  trace.AfterFrame();
+  const std::string text = Trace::captured();
+  EXPECT_EQ(text.find("-0.0"), std::string::npos) << text;
+  bool found = false;
+  for (const Json& l : TraceEvents("unit"))
+    if (l["kind"] == "archer" && l["index"] == 0) {
+      found = true;
+      EXPECT_EQ(l["x"].get<double>(), 0.0);
+      EXPECT_FALSE(std::signbit(l["x"].get<double>()));
+      EXPECT_FALSE(std::signbit(l["z"].get<double>()));
+    }
+  EXPECT_TRUE(found) << text;
 }
 
 // The unit lines, read back from the trace, against the units themselves,

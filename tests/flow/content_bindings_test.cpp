@@ -8,7 +8,9 @@
 #include <algorithm>
 
 #include "platform/animation/clip.h"
+#include "platform/core/component_type_name.h"
 #include "platform/core/fields.h"
+#include "platform/core/method_name.h"
 #include "platform/interface/widgets.h"
 #include "support/engine_fixture.h"
 
@@ -23,6 +25,10 @@ class Bell : public Component {
   void Ring() { rings++; }
 };
 VOLLEY_REGISTER(Bell) { t.Method("Ring", &Bell::Ring); }
+
+// Code may name a method no type registers (a call it tries, a lookup);
+// that gives the name an id but must not let content bind it.
+const MethodName kNamedOnlyInCode("Chime");
 
 std::string ClipWithEvent(const std::string& method) {
   return "{ \"length\": 1, \"bones\": {},\n  \"events\": [\n    { \"time\": 0.5, \"function\": \"" + method +
@@ -102,6 +108,8 @@ TEST_P(ContentBindings, AreBoundAtLoadOrStopItNamingFileLineAndName) {
 INSTANTIATE_TEST_SUITE_P(Cases, ContentBindings,
                          ::testing::Values(BindingCase{"misspelled event", false, "Rnig", false},
                                            BindingCase{"misspelled button binding", true, "Rnig", false},
+                                           BindingCase{"event named only in code", false, "Chime", false},
+                                           BindingCase{"button binding named only in code", true, "Chime", false},
                                            BindingCase{"event", false, "Ring", true},
                                            BindingCase{"button binding", true, "Ring", true},
                                            BindingCase{"misspelled button sound", true, "Ring", false, "buton"},
@@ -111,6 +119,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, ContentBindings,
                            std::replace(n.begin(), n.end(), ' ', '_');
                            return n;
                          });
+
+// Names content gives that no type registers are unbound, and an unbound
+// name is no name at all: it matches nothing, not even another unbound one.
+TEST(ContentBindingNames, UnboundNamesMatchNothing) {
+  const MethodName misspelled = MethodName::Registered("Rnig");
+  const MethodName other = MethodName::Registered("Gnir");
+  const MethodName inCode = MethodName::Registered(kNamedOnlyInCode.text());
+  const MethodName ring = MethodName::Registered("Ring");
+  ASSERT_TRUE(ring.bound());
+  for (const MethodName* m : {&misspelled, &other, &inCode}) {
+    EXPECT_FALSE(m->bound()) << m->text();
+    EXPECT_FALSE(m->Is(misspelled)) << m->text();
+    EXPECT_FALSE(m->Is(other)) << m->text();
+    EXPECT_FALSE(m->Is(ring)) << m->text();
+    EXPECT_FALSE(ring.Is(*m)) << m->text();
+  }
+  EXPECT_FALSE(MethodName().Is(MethodName())) << "two empty names";
+  EXPECT_TRUE(ring.Is(MethodName::Registered("Ring")));
+  const ComponentTypeName unknown("Belfry");
+  EXPECT_EQ(unknown.type(), nullptr);
+  EXPECT_TRUE(ComponentTypeName("Bell").Is(Bell::StaticType()));
+  EXPECT_FALSE(unknown.Is(Bell::StaticType()));
+}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "flow/data_saver.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -79,6 +80,29 @@ TEST_F(DataSaverTest, ASecondSaveReplacesTheFile) {
   Progress q = *DataSaver::loadData<Progress>("p");
   EXPECT_EQ(q, (Progress{2, 0, "b", {}}));
   EXPECT_EQ(Read(DataSaver::FilePath("p")), Json(q).dump(4, ' ', true));
+}
+
+// A save replaces the file whole: a reader that opened the old record goes
+// on reading all of it, never a mix of the two.
+TEST_F(DataSaverTest, ASaveReplacesTheFileRatherThanWritingIntoIt) {
+  const Progress old{1, 0, "a long name that makes a long file", {1, 2, 3, 4, 5, 6}};
+  DataSaver::saveData(old, "p");
+  const std::string path = DataSaver::FilePath("p");
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  const std::string oldText = Read(path);
+  int reader = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  DataSaver::saveData(Progress{2, 0, "b", {}}, "p");
+  std::string seen(oldText.size() + 16, '\0');
+  ssize_t n = ::pread(reader, seen.data(), seen.size(), 0);
+  ::close(reader);
+  ASSERT_GE(n, 0);
+  seen.resize(static_cast<size_t>(n));
+  EXPECT_EQ(seen, oldText) << "the open file was written into";
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "the record was rewritten in place";
 }
 
 TEST_F(DataSaverTest, MissingFilesGiveNoRecordAndNoWarning) {

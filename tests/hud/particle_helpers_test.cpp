@@ -7,6 +7,7 @@
 #include "platform/core/scene.h"
 #include "platform/core/time.h"
 #include "platform/render/camera.h"
+#include "platform/render/particle_system_renderer.h"
 #include "support/engine_fixture.h"
 
 namespace volley {

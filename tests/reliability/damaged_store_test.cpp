@@ -1,6 +1,7 @@
 // A damaged settings file is kept aside untouched and the game starts on
-// defaults; damaged data files reach the caller as the JSON library's error
-// and are left as they were.
+// defaults; one entry that cannot be read is left out alone, with a copy of
+// the file kept; damaged data files reach the caller as the JSON library's
+// error and are left as they were.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "platform/core/files.h"
 #include "platform/core/scene.h"
 #include "platform/core/store.h"
+#include "platform/core/trace.h"
 #include "support/engine_fixture.h"
 #include "util/a.h"
 
@@ -34,20 +36,10 @@ std::vector<Damage> StoreDamage() {
       {"Nonsense", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "not valid JSON"},
       {"RootIsList", "[1, 2, 3]", "entries"},
       {"EntriesIsText", "{\"entries\": \"Level=9\"}", "entries"},
-      {"LevelIsBare", "{\"entries\": {\"Level\": 9}}", "Level"},
-      {"LevelTooLarge", "{\"entries\": {\"Level\": {\"int\": 4294967296}}}", "Level"},
-      // Would wrap to -1 if read through a signed 64-bit integer.
-      {"LevelLargestUnsigned", "{\"entries\": {\"Level\": {\"int\": 18446744073709551615}}}", "Level"},
-      {"TwoKinds", "{\"entries\": {\"Level\": {\"int\": 9, \"text\": \"9\"}}}", "Level"},
-      {"UnknownKind", "{\"entries\": {\"Level\": {\"long\": 9}}}", "Level"},
-      {"FloatOutOfRange", "{\"entries\": {\"Volume\": {\"float\": 1e300}}}", "Volume"},
-      // Beyond any double: the parser throws another kind of error for it.
-      {"NumberBeyondAnyDouble", "{\"entries\": {\"Level\": {\"int\": 9}},\n\"x\": 11e400}",
-       "2: not valid JSON (number overflow"},
   };
 }
 
-class DamagedStoreTest : public EngineTest, public ::testing::WithParamInterface<Damage> {
+class StoreFileTest : public EngineTest {
  protected:
   std::string Settings() const { return Files::Combine(dataDir, "settings.json"); }
   std::vector<std::string> Aside() const {
@@ -63,6 +55,8 @@ class DamagedStoreTest : public EngineTest, public ::testing::WithParamInterface
     return out;
   }
 };
+
+class DamagedStoreTest : public StoreFileTest, public ::testing::WithParamInterface<Damage> {};
 
 TEST_P(DamagedStoreTest, IsKeptAsideAndTheGameStartsOnDefaults) {
   const Damage& d = GetParam();
@@ -103,6 +97,88 @@ TEST_P(DamagedStoreTest, IsKeptAsideAndTheGameStartsOnDefaults) {
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedStoreTest, ::testing::ValuesIn(StoreDamage()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// One entry the store cannot read, among good ones: only it is left out.
+struct BadEntry {
+  const char* name;
+  const char* entry;  // "KEY": VALUE, put between two good entries
+  const char* key;    // what the warning names
+  const char* why;    // and what it says of it
+  int level;          // Level read afterwards
+};
+void PrintTo(const BadEntry& b, std::ostream* os) { *os << b.name; }
+
+class BadEntryTest : public StoreFileTest, public ::testing::WithParamInterface<BadEntry> {};
+
+TEST_P(BadEntryTest, IsLeftOutAloneWithACopyKeptAndTheOthersStay) {
+  const BadEntry& b = GetParam();
+  std::string text = std::string("{\"version\": 1, \"entries\": {\n  \"FirstLaunch\": {\"int\": 0},\n  ") + b.entry +
+                     ",\n  \"Vibration\": {\"int\": 0}\n}}\n";
+  if (std::string(b.key) != "Level") text.replace(text.find("\"FirstLaunch\""), 0, "\"Level\": {\"int\": 9}, ");
+  engine.reset();
+  ASSERT_TRUE(Files::WriteText(Settings(), text, false));
+  Restart();
+
+  EXPECT_EQ(A::GetData<int>(Data::Level), b.level);
+  EXPECT_FALSE(A::GetData<bool>(Data::FirstLaunch));
+  EXPECT_FALSE(A::GetData<bool>(Data::Vibration));
+  EXPECT_FALSE(Store::HasKey(b.key));
+  std::vector<std::string> aside = Aside();
+  ASSERT_EQ(aside.size(), 1u);
+  std::string kept;
+  ASSERT_TRUE(Files::ReadText(aside[0], kept));
+  EXPECT_EQ(kept, text);
+  std::vector<std::string> warnings = Warnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  for (const std::string& part :
+       {Settings() + ": line 3: ", std::string("\"") + b.key + "\"", std::string(b.why), aside[0]})
+    EXPECT_NE(warnings[0].find(part), std::string::npos) << part << " in " << warnings[0];
+
+  // The file no longer holds the bad entry: the next start is quiet and keeps the rest.
+  Trace::ClearCaptured();
+  Restart();
+  EXPECT_TRUE(Warnings().empty());
+  EXPECT_EQ(Aside().size(), 1u);
+  EXPECT_EQ(A::GetData<int>(Data::Level), b.level);
+  EXPECT_FALSE(A::GetData<bool>(Data::Vibration));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, BadEntryTest,
+    ::testing::Values(
+        BadEntry{"LevelAsWholeFloat", "\"Level\": {\"int\": 7.0}", "Level", "expected {\"int\": N}", 1},
+        BadEntry{"LevelAsTrue", "\"Level\": {\"int\": true}", "Level", "got {\"int\":true}", 1},
+        BadEntry{"LevelIsBare", "\"Level\": 9", "Level", "expected", 1},
+        BadEntry{"LevelTooLarge", "\"Level\": {\"int\": 4294967296}", "Level", "from -2147483648", 1},
+        // Would wrap to -1 if read through a signed 64-bit integer.
+        BadEntry{"LevelLargestUnsigned", "\"Level\": {\"int\": 18446744073709551615}", "Level", "from -2147483648", 1},
+        BadEntry{"TwoKinds", "\"Level\": {\"int\": 9, \"text\": \"9\"}", "Level", "expected", 1},
+        BadEntry{"UnknownKind", "\"Skin\": {\"colour\": \"red\"}", "Skin", "expected {\"int\": N}", 9},
+        BadEntry{"FloatOutOfRange", "\"Volume\": {\"float\": 1e300}", "Volume", "32-bit float range", 9},
+        BadEntry{"IntBeyondAnyDouble", "\"Level\": {\"int\": 1e999}", "Level", "1e999 is beyond any double", 1},
+        BadEntry{"FloatBeyondAnyDouble", "\"Volume\": {\"float\": -2E+400}", "Volume", "-2E+400 is beyond", 9},
+        BadEntry{"TextBeyondAnyDouble", "\"Name\": {\"text\": 1e999}", "Name", "1e999 is beyond", 9}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StoreFileTest, ATopLevelFieldBeyondAnyDoubleIsLeftOutAndTheEntriesStay) {
+  const std::string text = "{\"entries\": {\"Level\": {\"int\": 9}},\n\"x\": 11e400, \"y\": \"1e999\"}";
+  engine.reset();
+  ASSERT_TRUE(Files::WriteText(Settings(), text, false));
+  Restart();
+  EXPECT_EQ(A::GetData<int>(Data::Level), 9);
+  std::vector<std::string> warnings = Warnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("line 2: field \"x\": the number 11e400 is beyond any double"), std::string::npos)
+      << warnings[0];
+  ASSERT_EQ(Aside().size(), 1u);
+  // A text that only looks like such a number is an ordinary field, written back.
+  std::string now;
+  ASSERT_TRUE(Files::ReadText(Settings(), now));
+  Json saved = Json::parse(now);
+  EXPECT_FALSE(saved.contains("x"));
+  EXPECT_EQ(saved["y"], "1e999");
+  EXPECT_EQ(saved["entries"]["Level"]["int"], 9);
+}
 
 struct Progress {
   int level = 0;

@@ -118,8 +118,9 @@ class DeepNestingTest : public EngineTest, public ::testing::WithParamInterface<
 TEST_P(DeepNestingTest, TheLimitIsReadAndOneMoreIsRefusedByName) {
   const Reader& r = GetParam();
   const std::string limit = std::to_string(kMaxJsonDepth);
-  // At the limit; brackets and quotes inside texts are not nesting.
-  std::string atLimit = "[\"[[[{\\\"[\", " + Arrays(kMaxJsonDepth - 2) + "]";
+  // At the limit; brackets and quotes inside texts are not nesting, and an
+  // escaped quote does not end a text (past it, brackets enough to refuse).
+  std::string atLimit = "[\"[[[{\\\"" + Repeat("[", kMaxJsonDepth) + "\", " + Arrays(kMaxJsonDepth - 2) + "]";
   std::string message = r.read(r.wrap(atLimit), dataDir);
   // A material or clip may refuse its unknown field, but not for its depth.
   EXPECT_EQ(message.find("levels deep"), std::string::npos) << message;

@@ -126,12 +126,13 @@ INSTANTIATE_TEST_SUITE_P(Paths, RecordTargetTest,
                                                        return d + "/link.json";
                                                      },
                                                      0},
+                                           // Refused at start, before the run it would end.
                                            Recording{"APipe",
                                                      [](const std::string& d) {
                                                        EXPECT_EQ(::mkfifo((d + "/pipe").c_str(), 0644), 0);
                                                        return d + "/pipe";
                                                      },
-                                                     1}),
+                                                     2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct BadArgument {

@@ -120,6 +120,14 @@ std::vector<Kind> Kinds() {
        {0xE0, 0x30, 0x20, 0},
        {0x20, 0x60, 0xE0, 255}},
       {"Grey1", Png(2, 1, 1, 0, {0x80}), {255, 255, 255, 255}, {0, 0, 0, 255}},
+      {"GreyWithTransparency",
+       Png(2, 1, 8, 0, {0x20, 0xE0}, {{"tRNS", {0x00, 0x20}}}),
+       {0x20, 0x20, 0x20, 0},
+       {0xE0, 0xE0, 0xE0, 255}},
+      {"Grey2WithTransparency",
+       Png(2, 1, 2, 0, {0x30}, {{"tRNS", {0x00, 0x03}}}),
+       {0x00, 0x00, 0x00, 255},
+       {0xFF, 0xFF, 0xFF, 0}},
       {"RgbWithGamma",
        Png(2, 1, 8, 2, {0x20, 0x60, 0xE0, 0xE0, 0x30, 0x20}, {{"gAMA", gamma}}),
        {0x20, 0x60, 0xE0, 255},
@@ -131,6 +139,11 @@ class PictureKindTest : public ::testing::TestWithParam<Kind> {};
 
 TEST_P(PictureKindTest, ReadsTheExactEightBitColours) {
   const Kind& k = GetParam();
+  // The picture is a PNG by libpng's own check, not only by ours.
+  const std::string file = MakeTempDir("kind") + "/" + k.name + ".png";
+  ASSERT_TRUE(Files::WriteBytes(file, k.png.data(), k.png.size(), false));
+  RunResult check = RunCommand("pngfix " + file);
+  EXPECT_EQ(check.status, 0) << check.out;
   Picture p = Picture::FromBytes(k.png.data(), k.png.size(), k.name);
   ASSERT_EQ(p.width(), 2);
   ASSERT_EQ(p.height(), 1);
@@ -144,6 +157,24 @@ TEST_P(PictureKindTest, ReadsTheExactEightBitColours) {
 
 INSTANTIATE_TEST_SUITE_P(Pngs, PictureKindTest, ::testing::ValuesIn(Kinds()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What the game writes (screenshots, frame strips) passes libpng's own
+// check and reads back to the same pixels.
+TEST(PictureKindTest, AWrittenPictureIsAValidPngOfTheSamePixels) {
+  const std::vector<unsigned char> px = {0x20, 0x60, 0xE0, 0xFF, 0xE0, 0x30, 0x20, 0x80,
+                                         0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+  const std::string file = MakeTempDir("written") + "/shot.png";
+  ASSERT_TRUE(Picture::WritePng(file, 2, 2, px.data()));
+  RunResult check = RunCommand("pngfix " + file);
+  EXPECT_EQ(check.status, 0) << check.out;
+  Picture p = Picture::LoadPng(file);
+  ASSERT_EQ(p.width(), 2);
+  ASSERT_EQ(p.height(), 2);
+  // Written top row first; read with (0, 0) lower-left.
+  EXPECT_NEAR(p.GetPixel(1, 1).a, 0x80 / 255.0f, 1e-6f);
+  EXPECT_NEAR(p.GetPixel(0, 0).a, 0.0f, 1e-6f);
+  EXPECT_NEAR(p.GetPixel(1, 0).r, 1.0f, 1e-6f);
+}
 
 TEST(PictureKindTest, RowsGoBottomFirstAndDamageIsNamed) {
   Bytes twoRows = Png(1, 2, 8, 0, {0x10, 0x90});  // top row 0x10
@@ -213,7 +244,9 @@ INSTANTIATE_TEST_SUITE_P(
              false,
              {"01_archers.png (16x15)", "01_enemies.png (16x15)", "480", kPerLevel}},
         // One and a half times the largest shipped level plays.
-        Army{"RoomForLargerLevels", 12, 3, 18, 5, true, {}}, Army{"AtThePictureBudget", 0, 0, 256, 1, true, {}}),
+        Army{"RoomForLargerLevels", 12, 3, 18, 5, true, {}}, Army{"AtThePictureBudget", 0, 0, 256, 1, true, {}},
+        Army{"AtTheLevelBudget", 128, 1, 256, 1, true, {}},
+        Army{"OneOverTheLevelBudget", 129, 1, 256, 1, false, {"01_archers.png (129x1)", "385", kPerLevel}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Empty {

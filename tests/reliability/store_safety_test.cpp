@@ -16,6 +16,7 @@
 #include "platform/core/files.h"
 #include "platform/core/store.h"
 #include "platform/core/trace.h"
+#include "support/deadline.h"
 #include "support/engine_fixture.h"
 #include "util/a.h"
 
@@ -71,6 +72,8 @@ TEST_P(UnreadableStoreTest, RunsOnDefaultsWithoutSavingAndSaysWhyOnce) {
   const Unreadable& u = GetParam();
   engine.reset();
   u.make(Settings());
+  // A pipe opened blocking would wait for a writer forever.
+  Deadline deadline(20, std::string("a run on an unreadable store (") + u.name + ")");
   struct stat before {};
   ASSERT_EQ(::lstat(Settings().c_str(), &before), 0);
   Trace::ClearCaptured();
@@ -112,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StoreSafetyTest, ASecondCopyOfTheGameReadsButDoesNotWrite) {
+  // A lock taken blocking would leave the second copy waiting for the first.
+  Deadline deadline(20, "two copies of the game on one data folder");
   A::SetData(Data::Level, 6);
   int toChild[2], toParent[2];
   ASSERT_EQ(::pipe(toChild), 0);
@@ -164,6 +169,7 @@ TEST_F(StoreSafetyTest, ASecondCopyOfTheGameReadsButDoesNotWrite) {
 }
 
 TEST_F(StoreSafetyTest, ASecondCopySaysItRunsReadOnlyOnce) {
+  Deadline deadline(20, "a second copy of the game");
   A::SetData(Data::Level, 4);
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);

@@ -1,8 +1,11 @@
 #include "support/engine_fixture.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <sstream>
@@ -33,7 +36,36 @@ TempDirs& Made() {
 }
 }  // namespace
 
+void SweepGoneTestFolders(const std::string& tempDir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  std::vector<fs::path> gone;
+  for (fs::directory_iterator it(tempDir, ec), end; !ec && it != end; it.increment(ec)) {
+    // volley-TAG-PID-N, as MakeTempDir names them.
+    const std::string name = it->path().filename().string();
+    if (name.rfind("volley-", 0) != 0) continue;
+    size_t lastDash = name.rfind('-');
+    size_t pidDash = lastDash == std::string::npos || lastDash == 0 ? std::string::npos : name.rfind('-', lastDash - 1);
+    if (pidDash == std::string::npos || pidDash < 7) continue;
+    const std::string pid = name.substr(pidDash + 1, lastDash - pidDash - 1), n = name.substr(lastDash + 1);
+    auto digits = [](const std::string& t) {
+      return !t.empty() && t.size() < 10 && t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digits(pid) || !digits(n) || !it->is_directory(ec)) continue;
+    if (::kill(static_cast<pid_t>(std::stol(pid)), 0) == 0 || errno != ESRCH) continue;
+    // Old as well: a run in another process namespace may look gone from here.
+    auto age = now - fs::last_write_time(it->path(), ec);
+    if (!ec && age > std::chrono::minutes(10)) gone.push_back(it->path());
+  }
+  for (const fs::path& p : gone) fs::remove_all(p, ec);
+}
+
 std::string MakeTempDir(const std::string& tag) {
+  // What test programs killed before their end left behind goes with the
+  // next program's first folder.
+  static const bool swept = (SweepGoneTestFolders(std::filesystem::temp_directory_path().string()), true);
+  (void)swept;
   static std::atomic<int> counter{0};
   std::string dir = (std::filesystem::temp_directory_path() /
                      ("volley-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)))

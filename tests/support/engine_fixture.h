@@ -12,7 +12,13 @@
 
 namespace volley {
 
+// A folder of the test program's own in the temporary folder, removed when
+// the program exits.
 std::string MakeTempDir(const std::string& tag);
+// Removes the folders MakeTempDir made in `tempDir` for programs that are
+// gone (killed before they could remove them) and were last changed over
+// ten minutes ago.
+void SweepGoneTestFolders(const std::string& tempDir);
 std::string FixturePath(const std::string& relative);
 std::string ShippedContentPath();
 // Builds the "objects" of a scene text into the live scene; `doc` keeps the

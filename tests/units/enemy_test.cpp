@@ -1,6 +1,7 @@
 // The soldier's march, its choice of archer, the strike distance, riders and deaths.
 #include <gtest/gtest.h>
 
+#include "platform/audio/audio.h"
 #include "platform/core/trace.h"
 #include "platform/physics/collider.h"
 #include "units_fixture.h"
@@ -176,6 +177,59 @@ TEST_F(EnemyTest, ClosesUpWhenAnArcherDies) {
   right->KillFinish();
   Frames(1);
   EXPECT_EQ(right->targetIdx, 1);
+}
+
+// Two archers fall: an index past the roster now names no one, not the
+// archer whose pointer the shrunken list still holds beyond its end.
+TEST_F(EnemyTest, AnIndexPastAShrunkenRosterChasesNoOne) {
+  Player* a0 = Archer({-3, 0, 0}, "A0");
+  Player* a1 = Archer({0, 0, 0}, "A1");
+  Player* a2 = Archer({3, 0, 0}, "A2");
+  Enemy* mid = StillSoldier({0, 0, 4}, "Mid");
+  BuildMesh();
+  Play();
+  Frames(1);
+  ASSERT_EQ(mid->targetIdx, 1);
+  const Vector3 midDest = Agent(mid)->destination();
+  a0->Dead();
+  a1->Dead();
+  ASSERT_EQ(Archers(), std::vector<Player*>{a2});
+  Frames(1);
+  EXPECT_EQ(mid->targetIdx, 1);
+  EXPECT_TRUE(Near(Agent(mid)->destination(), midDest)) << "steered toward " << ToString(Agent(mid)->destination());
+  EXPECT_FALSE(Near(Agent(mid)->destination(), a2->node()->position()));
+}
+
+// The other side's cheer is the same sound at full volume, pitched lower:
+// 0.8 of the archers', within the sound's own jitter (0.14).
+TEST_F(EnemyTest, TheEnemysCheerIsTheArchersPitchedLowerAtTheSameVolume) {
+  Player* a = Archer({0, 0, 0}, "A");
+  Enemy* e = StillSoldier({0, 0, 4}, "S");
+  BuildMesh();
+  Play();
+  Frames(1);
+  struct Cheer {
+    const char* who;
+    float pitch;
+  };
+  for (const Cheer c : {Cheer{"enemy", 0.8f}, Cheer{"archer", 1.0f}}) {
+    for (int i = 0; i < 4; i++) {
+      Trace::ClearCaptured();
+      if (c.pitch < 1)
+        e->Victory();
+      else
+        a->Victory();
+      Frames(20);
+      std::vector<Json> cheers;
+      for (const Json& s : TraceEvents("sound"))
+        if (s.value("name", "") == "cheer") cheers.push_back(s);
+      ASSERT_EQ(cheers.size(), 1u) << c.who;
+      const Vector3 at = (c.pitch < 1 ? static_cast<Character*>(e) : a)->node()->position();
+      EXPECT_NEAR(cheers[0]["volume"].get<float>(), 0.26f * Audio::GainAt(at), 1e-3f) << c.who;
+      EXPECT_GE(cheers[0]["pitch"].get<float>(), c.pitch * 0.86f - 1e-3f) << c.who;
+      EXPECT_LE(cheers[0]["pitch"].get<float>(), c.pitch * 1.14f + 1e-3f) << c.who;
+    }
+  }
 }
 
 TEST_F(EnemyTest, AThrownRiderLivesOnAndKeepsTheLevelGoing) {

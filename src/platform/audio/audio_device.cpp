@@ -6,6 +6,7 @@
 #endif
 
 #include "platform/audio/command_queue.h"
+#include "platform/audio/internal/alsa_messages.h"
 #include "platform/audio/mixer.h"
 #include "platform/audio/sound_clip.h"
 
@@ -71,6 +72,7 @@ AudioDevice::~AudioDevice() { Close(); }
 bool AudioDevice::Open(Mixer& mixer, CommandQueue& queue, std::string& why) {
   const SdlAudio* sdl = LoadSdl(why);
   if (!sdl) return false;
+  SilenceAlsaMessages();
   if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
     why = std::string("SDL audio could not start: ") + sdl->GetError();
     return false;

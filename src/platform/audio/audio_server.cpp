@@ -71,7 +71,11 @@ void AudioServer::LoadSounds() {
   ambience_ = -1;
   const std::string list = Files::InContent(kManifest);
   listFound_ = Files::FileExists(list);
-  if (!listFound_) return;
+  if (!listFound_) {
+    Log::Warning(list + ": no such file; the game plays without sound (content meant to be silent lists no sounds: " +
+                 "{\"sounds\": []})");
+    return;
+  }
   JsonDoc doc = LoadJsonFile(list, kManifest);
   const Json& all = RequireMember(doc, doc.root, "", "sounds");
   if (!all.is_array()) JsonExpect(doc, "/sounds", "sounds", "a list of sounds", all);
@@ -126,7 +130,7 @@ void AudioServer::WaitForSamples() {
 
 bool AudioServer::Listed(const std::string& name) {
   LoadSounds();
-  return !listFound_ || Find(name.c_str()) >= 0;
+  return !listFound_ || sounds_.empty() || Find(name.c_str()) >= 0;
 }
 
 int AudioServer::Find(const char* name) {

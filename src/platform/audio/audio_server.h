@@ -51,10 +51,13 @@ class AudioServer : public Server {
   bool silent() const { return runMuted_ || !enabled_; }
   int voicesPlaying() const;
   double clock() const { return clock_; }
-  // Reads the list and every sound in it; a missing or damaged file is a
-  // ContentError naming it. A content folder without a list has no sounds.
+  // Reads the list and every sound in it; a damaged file is a ContentError
+  // naming it. A content folder without a list has no sounds, said once
+  // with a warning; one whose list is empty ({"sounds": []}) is silent on
+  // purpose and says nothing.
   void LoadSounds();
-  // True when the list names this sound, or when there is no list.
+  // True when the list names this sound, or when there is no list or an
+  // empty one.
   bool Listed(const std::string& name);
   // Closes the written mix; false with the reason when it did not all reach the file.
   bool FinishOutput(std::string& why) { return out_.Close(why); }

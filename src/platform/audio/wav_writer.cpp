@@ -53,7 +53,8 @@ bool WavWriter::Open(const std::string& path, int rate, std::string& why) {
   // The sizes are written in Close, when they are known.
   unsigned char h[44];
   Header(h, rate, 0);
-  failed_ = std::fwrite(h, 1, sizeof h, file_) != sizeof h;
+  error_ = 0;
+  if (std::fwrite(h, 1, sizeof h, file_) != sizeof h) Failed();
   return true;
 }
 
@@ -66,21 +67,25 @@ void WavWriter::Write(const float* stereo, int frames) {
     const float* from = stereo + static_cast<size_t>(done) * 2;
     for (size_t i = 0; i < values; i++)
       block[i] = static_cast<int16_t>(std::lround(std::clamp(from[i], -1.0f, 1.0f) * 32767.0f));
-    if (std::fwrite(block, sizeof(int16_t), values, file_) != values) failed_ = true;
+    if (std::fwrite(block, sizeof(int16_t), values, file_) != values) Failed();
     done += n;
   }
   frames_ += frames;
+}
+
+void WavWriter::Failed() {
+  if (error_ == 0) error_ = errno != 0 ? errno : EIO;
 }
 
 bool WavWriter::Close(std::string& why) {
   if (!file_) return true;
   unsigned char h[44];
   Header(h, rate_, static_cast<uint32_t>(std::min<long long>(frames_ * 4, 0xFFFFFFF0LL)));
-  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, file_) != sizeof h) failed_ = true;
-  if (std::fclose(file_) != 0) failed_ = true;
+  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, file_) != sizeof h) Failed();
+  if (std::fclose(file_) != 0) Failed();
   file_ = nullptr;
-  if (failed_) why = path_ + ": could not write the whole file";
-  return !failed_;
+  if (error_ != 0) why = path_ + ": could not write the whole file: " + std::strerror(error_);
+  return error_ == 0;
 }
 
 }  // namespace volley

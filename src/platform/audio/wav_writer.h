@@ -18,11 +18,12 @@ class WavWriter {
   bool open() const { return file_ != nullptr; }
 
  private:
+  void Failed();
   std::FILE* file_ = nullptr;
   std::string path_;
   int rate_ = 0;
   long long frames_ = 0;
-  bool failed_ = false;
+  int error_ = 0;  // the first failed write's errno
 };
 
 }  // namespace volley

@@ -39,7 +39,7 @@ const std::string& TextAt(const JsonDoc& doc, const Json& v, const Ptr& ptr, con
 template <class Ptr, class What>
 Vector3 ReadVector(const JsonDoc& doc, const Json& v, const Ptr& ptr, const What& what) {
   if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number())
-    doc.Fail(ptr(), what() + ": expected [x, y, z] numbers, got " + v.dump());
+    doc.Fail(ptr(), what() + ": expected [x, y, z] numbers, got " + JsonShown(v));
   for (size_t i = 0; i < 3; i++)
     if (!std::isfinite(v[i].get<double>())) RequireNumber(doc, v[i], ptr(), what());
   return {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
@@ -152,7 +152,7 @@ void ApplyObjectFields(FileBuild& fb, SceneObject* obj, const Json& j, const std
           Node* n = obj->node()->Find(path);
           if (!n)
             doc.Fail(uptr(), where() + ", 'under': expected the path of an object below '" + ObjectPathOf(obj) +
-                                 "' (such as \"Hips/Spine\"), got \"" + path + "\"");
+                                 "' (such as \"Hips/Spine\"), got \"" + ShownValue(path) + "\"");
           parent = n->object();
         }
         BuildObject(fb, v[i], cptr, parent);

@@ -11,6 +11,7 @@
 #include "platform/core/workers.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace volley {
 
@@ -35,6 +36,9 @@ bool RegisterServerFactory(const char* name, int priority, ServerFactory factory
 Engine* Engine::Get() { return gEngine; }
 
 Engine::Engine(const EngineOptions& options) : options_(options) {
+  // The scene, time, store and trace are the process's own: a second engine
+  // would share them, and empty them for the first when it went.
+  if (gEngine) throw std::logic_error("an engine is already running in this process; end it before starting another");
   // First: a bad VOLLEY_THREADS throws before anything is opened.
   options_.threads = options.threads > 0 ? options.threads : Workers::ThreadsFromEnvironment();
   workers_ = std::make_unique<Workers>(options_.threads);
@@ -46,7 +50,12 @@ Engine::Engine(const EngineOptions& options) : options_(options) {
   Screen::SetSize(options.screenWidth, options.screenHeight);
   if (!options.contentDir.empty()) Files::SetContentPath(options.contentDir);
   if (!options.dataDir.empty()) Files::SetPersistentDataPath(options.dataDir);
-  if (!options.traceFile.empty()) Trace::Open(options.traceFile);
+  if (!options.traceFile.empty() && !Trace::open()) {
+    std::string why;
+    if (!Trace::Open(options.traceFile, &why))
+      Log::Warning("trace " + options.traceFile + ": cannot be opened: " + why);
+    ownsTrace_ = true;
+  }
   Store::Open(Files::PersistentDataPath());
   auto list = Factories();
   std::stable_sort(list.begin(), list.end(), [](const FactoryEntry& a, const FactoryEntry& b) {
@@ -60,7 +69,7 @@ Engine::Engine(const EngineOptions& options) : options_(options) {
     // half-made engine behind for Engine::Get.
     servers_.clear();
     Store::Close();
-    Trace::Close();
+    if (ownsTrace_) Trace::Close();
     gEngine = nullptr;
     throw;
   }
@@ -71,7 +80,7 @@ Engine::~Engine() {
   RoutineScheduler::Get().Clear();
   servers_.clear();
   Store::Close();
-  Trace::Close();
+  if (ownsTrace_) Trace::Close();
   if (gEngine == this) gEngine = nullptr;
 }
 

@@ -43,7 +43,10 @@ struct EngineOptions {
   uint64_t seed = 0;
   std::string dataDir;     // empty: the XDG data folder
   std::string contentDir;  // empty: the built-in content folder
-  std::string traceFile;   // empty: no trace
+  // Empty: no trace, or the one the host opened (Trace::Open) and closes
+  // after the engine, with the teardown's lines in it. A trace already
+  // open is kept, not opened again.
+  std::string traceFile;
   int screenWidth = 1080, screenHeight = 1920;
   bool echoLog = true;
   bool mute = false;         // no sound this run, whatever the stored switch
@@ -98,6 +101,7 @@ class Engine {
   size_t scriptCursor_ = 0;
   double accumulator_ = 0;
   bool quit_ = false;
+  bool ownsTrace_ = false;
 };
 
 }  // namespace volley

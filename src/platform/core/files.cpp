@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/core/log.h"
+
 namespace volley {
 
 #ifndef VOLLEY_CONTENT_DIR
@@ -41,8 +43,12 @@ const std::string& Files::PersistentDataPath() {
       p = Combine(xdg, "volley");
     else if (home && *home)
       p = Combine(Combine(home, ".local/share"), "volley");
-    else
+    else {
       p = "volley-data";
+      std::error_code ec;
+      fs::path where = fs::absolute(p, ec);
+      Log::Warning("neither XDG_DATA_HOME nor HOME is set: settings and data are kept in " + (ec ? p : where.string()));
+    }
   }
   return p;
 }
@@ -74,8 +80,13 @@ bool Files::DirectoryExists(const std::string& path) {
 bool Files::CreateDirectories(const std::string& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) return true;
-  fs::create_directories(path, ec);
-  return fs::is_directory(path, ec);
+  std::error_code made;
+  fs::create_directories(path, made);
+  if (fs::is_directory(path, ec)) return true;
+  // The cause is the making's, not the look afterwards: a read-only
+  // mount is not "No such file or directory".
+  errno = made ? made.value() : ENOTDIR;
+  return false;
 }
 
 bool Files::FileExists(const std::string& path) {
@@ -87,7 +98,7 @@ namespace {
 // Text and bytes alike, each straight into its own buffer: a sound file
 // read as text and copied cost twice its size in page faults at start-up.
 template <class Buffer>
-bool ReadWhole(const std::string& path, Buffer& out, std::string* error, size_t maxBytes) {
+bool ReadWhole(const std::string& path, Buffer& out, std::string* error, size_t maxBytes, bool pipes = false) {
   auto fail = [&](int err, const std::string& why) {
     if (error) *error = why;
     errno = err;
@@ -95,17 +106,24 @@ bool ReadWhole(const std::string& path, Buffer& out, std::string* error, size_t 
   };
   // One read of the size the file says it has: start-up reads some ninety
   // files, and a stream copied through a string stream took twice as long.
-  // Non-blocking, so a pipe put in a file's place cannot hang the game.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // Non-blocking, so a pipe put in a file's place cannot hang the game. A
+  // pipe asked for waits for its writer, as any reader does: opened without
+  // waiting, it would read as empty until the writer came.
+  struct stat st {};
+  const bool pipe = pipes && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+  int fd;
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (pipe ? 0 : O_NONBLOCK));
+  while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     int err = errno;
     return fail(err, std::string("cannot be opened: ") + std::strerror(err));
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || (pipes && S_ISFIFO(st.st_mode)))) {
     ::close(fd);
-    return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, "is not a regular file");
+    return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL,
+                pipes ? "is not a regular file or a pipe" : "is not a regular file");
   }
+  if (S_ISFIFO(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   auto tooLarge = [&](unsigned long long size) {
     ::close(fd);
     return fail(EFBIG,
@@ -148,6 +166,10 @@ bool Files::ReadText(const std::string& path, std::string& out, std::string* err
   return ReadWhole(path, out, error, maxBytes);
 }
 
+bool Files::ReadTextOrPipe(const std::string& path, std::string& out, std::string* error, size_t maxBytes) {
+  return ReadWhole(path, out, error, maxBytes, true);
+}
+
 bool Files::ReadBytes(const std::string& path, std::vector<unsigned char>& out, std::string* error, size_t maxBytes) {
   return ReadWhole(path, out, error, maxBytes);
 }
@@ -183,26 +205,20 @@ static bool WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
-bool Files::WriteBytes(const std::string& path, const void* data, size_t size, bool atomic, std::string* error) {
+namespace {
+// Through symbolic links to the file they name, so a link stays a link.
+// Only a regular file is replaced: renaming over a pipe or a device
+// would turn it into a plain file.
+bool ReplaceTarget(const std::string& path, std::string& target, std::string* error) {
   auto fail = [&](const std::string& what) {
     if (error) *error = what + " '" + path + "': " + std::strerror(errno);
     return false;
   };
-  if (!atomic) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return fail("cannot open");
-    bool ok = WriteAll(fd, data, size);
-    ::close(fd);
-    return ok ? true : fail("cannot write");
-  }
-  // Through symbolic links to the file they name, so a link stays a link.
-  // Only a regular file is replaced: renaming over a pipe or a device
-  // would turn it into a plain file.
-  std::string target = path;
+  target = path;
   for (int hops = 0;; hops++) {
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0) {
-      if (errno == ENOENT) break;
+      if (errno == ENOENT) return true;
       return fail("cannot look at");
     }
     if (S_ISLNK(st.st_mode)) {
@@ -211,30 +227,69 @@ bool Files::WriteBytes(const std::string& path, const void* data, size_t size, b
       std::error_code ec;
       fs::path link = fs::read_symlink(target, ec);
       if (ec) return fail("cannot follow");
-      target = link.is_absolute() ? link.string() : Combine(DirectoryName(target), link.string());
+      target = link.is_absolute() ? link.string() : Files::Combine(Files::DirectoryName(target), link.string());
       continue;
     }
     if (!S_ISREG(st.st_mode)) {
       if (error) *error = "will not replace '" + path + "': it is not a regular file";
       return false;
     }
-    break;
+    return true;
   }
+}
+}  // namespace
+
+bool Files::CanReplace(const std::string& path, std::string* error) {
+  std::string target;
+  if (!ReplaceTarget(path, target, error)) return false;
+  // The temporary is made in the target's folder.
+  std::string dir = DirectoryName(target);
+  if (dir.empty()) dir = ".";
+  // A folder that is a file was already found out looking at the target.
+  if (::access(dir.c_str(), W_OK | X_OK) == 0) return true;
+  if (error) *error = "cannot write in the folder of '" + path + "': " + std::strerror(errno);
+  return false;
+}
+
+bool Files::WriteBytes(const std::string& path, const void* data, size_t size, bool atomic, std::string* error) {
+  // The cause is taken before the clean-up calls that may change errno.
+  auto fail = [&](const std::string& what, int err) {
+    if (error) *error = what + " '" + path + "': " + std::strerror(err);
+    return false;
+  };
+  if (!atomic) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return fail("cannot open", errno);
+    bool ok = WriteAll(fd, data, size);
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+      ok = false;
+      err = errno;
+    }
+    return ok ? true : fail("cannot write", err);
+  }
+  std::string target;
+  if (!ReplaceTarget(path, target, error)) return false;
   // A temporary of this write's own: two processes saving the same file at
   // once must not write into each other's half-written copy.
   static std::atomic<unsigned> serial{0};
   std::string tmp = target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(serial++);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return fail("cannot open");
-  if (!WriteAll(fd, data, size) || ::fsync(fd) != 0) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return fail("cannot write");
+  if (fd < 0) return fail("cannot open", errno);
+  bool written = WriteAll(fd, data, size) && ::fsync(fd) == 0;
+  int err = errno;
+  if (::close(fd) != 0 && written) {
+    written = false;
+    err = errno;
   }
-  ::close(fd);
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+  if (!written) {
     ::unlink(tmp.c_str());
-    return fail("cannot replace");
+    return fail("cannot write", err);
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    err = errno;
+    ::unlink(tmp.c_str());
+    return fail("cannot replace", err);
   }
   RemoveTemporariesOfGoneProcesses(target);
   // Make the rename itself durable.
@@ -251,8 +306,39 @@ bool Files::WriteText(const std::string& path, const std::string& text, bool ato
   return WriteBytes(path, text.data(), text.size(), atomic, error);
 }
 
+bool Files::AppendText(const std::string& path, const std::string& text, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  // A pipe nobody reads refuses a non-blocking open with "No such device".
+  if (fd < 0) return fail(errno == ENXIO ? "is not a regular file" : std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail("is not a regular file");
+  }
+  bool wrote = WriteAll(fd, text.data(), text.size());
+  int err = errno;
+  if (::close(fd) != 0 && wrote) {
+    wrote = false;
+    err = errno;
+  }
+  return wrote ? true : fail(std::strerror(err));
+}
+
 bool Files::Delete(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool Files::Rename(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+
+void Files::OpenMissingStandardStreams() {
+  for (int fd = 0; fd <= 2; fd++) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is the one just found closed.
+    int got = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (got >= 0 && got != fd) ::close(got);
+  }
+}
 
 }  // namespace volley

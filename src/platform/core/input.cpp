@@ -134,7 +134,7 @@ std::string KeyName(Key k) {
 
 static InputScript FromDoc(const JsonDoc& doc);
 
-InputScript InputScript::Load(const std::string& path) { return FromDoc(LoadJsonFile(path, "", "input file")); }
+InputScript InputScript::Load(const std::string& path) { return FromDoc(LoadJsonFile(path, "", "input file", true)); }
 
 InputScript InputScript::Parse(const std::string& text, const std::string& shownName) {
   return FromDoc(ParseJson(text, shownName));

@@ -267,12 +267,12 @@ Json ParseJsonValue(const std::string& text) {
   return Json::parse(text);
 }
 
-JsonDoc LoadJsonFile(const std::string& path, const std::string& shownName, const char* kind) {
+JsonDoc LoadJsonFile(const std::string& path, const std::string& shownName, const char* kind, bool pipes) {
   std::string name = shownName.empty() ? path : shownName;
   std::string text, why;
-  if (!Files::ReadText(path, text, &why)) {
+  if (!(pipes ? Files::ReadTextOrPipe(path, text, &why) : Files::ReadText(path, text, &why))) {
     if (errno == EFBIG) throw ContentError(name + ": " + kind + " " + why);
-    throw ContentError(name + ": cannot read the file (missing or unreadable)");
+    throw ContentError(name + ": cannot read the file (it " + why + ")");
   }
   return ParseJson(std::move(text), name);
 }
@@ -285,27 +285,33 @@ const Json& RequireMember(const JsonDoc& doc, const Json& object, const std::str
 }
 
 double RequireNumber(const JsonDoc& doc, const Json& value, const std::string& pointer, const std::string& what) {
-  if (!value.is_number()) doc.Fail(pointer, what + ": expected a number, got " + value.dump());
+  if (!value.is_number()) doc.Fail(pointer, what + ": expected a number, got " + JsonShown(value));
   double d = value.get<double>();
   if (!std::isfinite(d)) doc.Fail(pointer, what + ": expected a finite number");
   return d;
 }
 
 long long RequireInteger(const JsonDoc& doc, const Json& value, const std::string& pointer, const std::string& what) {
-  if (!value.is_number_integer()) doc.Fail(pointer, what + ": expected a whole number, got " + value.dump());
+  if (!value.is_number_integer()) doc.Fail(pointer, what + ": expected a whole number, got " + JsonShown(value));
   return value.get<long long>();
 }
 
 const std::string& RequireString(const JsonDoc& doc, const Json& value, const std::string& pointer,
                                  const std::string& what) {
-  if (!value.is_string()) doc.Fail(pointer, what + ": expected a text, got " + value.dump());
+  if (!value.is_string()) doc.Fail(pointer, what + ": expected a text, got " + JsonShown(value));
   return value.get_ref<const std::string&>();
 }
 
-std::string JsonShown(const Json& v) {
-  std::string s = v.dump();
-  return s.size() > 60 ? s.substr(0, 57) + "..." : s;
+std::string ShownValue(std::string text) {
+  if (text.size() <= kShownValueChars) return text;
+  // Cut at a character's start, so the message stays valid UTF-8.
+  size_t cut = kShownValueChars - 3;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) cut--;
+  text.resize(cut);
+  return text + "...";
 }
+
+std::string JsonShown(const Json& v) { return ShownValue(v.dump(-1, ' ', false, Json::error_handler_t::replace)); }
 
 void JsonExpect(const JsonDoc& doc, const std::string& pointer, const std::string& item, const std::string& expected,
                 const Json& got) {

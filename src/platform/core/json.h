@@ -57,7 +57,9 @@ JsonDoc ParseJson(std::string&& text, const std::string& file);
 Json ParseJsonValue(const std::string& text);
 // Reads and parses a file; a missing or unreadable file throws ContentError.
 // `kind` names the file in the message for one that is too large.
-JsonDoc LoadJsonFile(const std::string& path, const std::string& shownName = "", const char* kind = "content file");
+// With `pipes` a pipe is read too.
+JsonDoc LoadJsonFile(const std::string& path, const std::string& shownName = "", const char* kind = "content file",
+                     bool pipes = false);
 
 // Checked accessors: each throws ContentError naming file, line and field.
 const Json& RequireMember(const JsonDoc& doc, const Json& object, const std::string& pointer, const std::string& key);
@@ -66,7 +68,11 @@ long long RequireInteger(const JsonDoc& doc, const Json& value, const std::strin
 const std::string& RequireString(const JsonDoc& doc, const Json& value, const std::string& pointer,
                                  const std::string& what);
 std::string JsonPointerChild(const std::string& pointer, const std::string& key);
-// A value as an error message shows it: its JSON, cut at 60 characters.
+// A value from a file or an argument as a message shows it: cut to about
+// 80 characters, so one huge value cannot flood the terminal.
+constexpr size_t kShownValueChars = 80;
+std::string ShownValue(std::string text);
+// A value as an error message shows it: its JSON, cut as above.
 std::string JsonShown(const Json& v);
 // "file:line: ITEM: expected EXPECTED, got VALUE".
 [[noreturn]] void JsonExpect(const JsonDoc& doc, const std::string& pointer, const std::string& item,

@@ -57,8 +57,10 @@ class Ref {
   }
   T& operator*() const { return *operator->(); }
   explicit operator bool() const { return get() != nullptr; }
-  bool operator==(const Ref& o) const { return ptr_ == o.ptr_; }
-  bool operator==(const T* p) const { return ptr_ == p; }
+  // The same object: a stale handle never equals what was made later at its
+  // old address. Two empty handles are equal; a stale one is not empty.
+  bool operator==(const Ref& o) const { return ptr_ == o.ptr_ && slot_ == o.slot_ && generation_ == o.generation_; }
+  bool operator==(const T* p) const { return *this == Ref(const_cast<T*>(p)); }
   void reset() { *this = Ref(); }
 
  private:

@@ -16,7 +16,8 @@ namespace volley {
 Picture Picture::LoadPng(const std::string& path, const std::string& shownName) {
   std::string name = shownName.empty() ? path : shownName;
   std::vector<unsigned char> bytes;
-  if (!Files::ReadBytes(path, bytes)) throw ContentError(name + ": cannot read the picture (missing or unreadable)");
+  std::string why;
+  if (!Files::ReadBytes(path, bytes, &why)) throw ContentError(name + ": cannot read the picture (it " + why + ")");
   return FromBytes(bytes.data(), bytes.size(), name);
 }
 
@@ -110,14 +111,24 @@ Picture Picture::FromBytes(const unsigned char* data, size_t size, const std::st
   return pic;
 }
 
-bool Picture::WritePng(const std::string& path, int width, int height, const unsigned char* rgbaTopDown) {
+bool Picture::WritePng(const std::string& path, int width, int height, const unsigned char* rgbaTopDown,
+                       std::string* error) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGBA;
-  return png_image_write_to_file(&image, path.c_str(), 0, rgbaTopDown, 0, nullptr) != 0;
+  // Encoded in memory: the library's own file writer deletes its target
+  // when a write fails, whatever stood there.
+  // Room for the picture stored without compression: one pass, never short.
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+  std::vector<unsigned char> bytes(size);
+  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rgbaTopDown, 0, nullptr)) {
+    if (error) *error = "cannot encode the picture for '" + path + "': " + image.message;
+    return false;
+  }
+  return Files::WriteBytes(path, bytes.data(), size, true, error);
 }
 
 Color Picture::GetPixel(int x, int y) const {

@@ -18,7 +18,11 @@ class Picture {
   static Picture FromBytes(const unsigned char* data, size_t size, const std::string& shownName);
   // For Assets<Picture>: designer fields name pictures by content path.
   static std::unique_ptr<Picture> LoadAsset(const std::string& fullPath, const std::string& shownName);
-  static bool WritePng(const std::string& path, int width, int height, const unsigned char* rgbaTopDown);
+  // Written whole beside the target and renamed over it, so a failed write
+  // keeps the old picture; only a regular file (or none) is replaced.
+  // False with the reason, naming the file and the OS error.
+  static bool WritePng(const std::string& path, int width, int height, const unsigned char* rgbaTopDown,
+                       std::string* error = nullptr);
 
   int width() const { return width_; }
   int height() const { return height_; }

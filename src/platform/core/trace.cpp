@@ -1,8 +1,13 @@
 #include "platform/core/trace.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/core/json.h"
 #include "platform/core/time.h"
@@ -12,6 +17,8 @@ namespace volley {
 namespace {
 FILE* gOut = nullptr;
 bool gOwned = false;
+std::string gPath;
+std::string gError;  // the first write that failed, empty while all went well
 bool gCapture = false;
 std::string gCaptured;
 
@@ -70,27 +77,51 @@ void AppendValue(std::string& out, const TraceValue& v) {
 bool Leading(std::string_view key) { return key == "frame" || key == "time" || key == "type"; }
 }  // namespace
 
-bool Trace::Open(const std::string& path) {
+bool Trace::Open(const std::string& path, std::string* error) {
   Close();
+  gError.clear();
   if (path.empty()) return true;
+  gPath = path;
   if (path == "-") {
     gOut = stdout;
     gOwned = false;
     return true;
   }
-  gOut = std::fopen(path.c_str(), "w");
-  gOwned = gOut != nullptr;
-  return gOut != nullptr;
+  int fd;
+  do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  while (fd < 0 && errno == EINTR);
+  if (fd >= 0) gOut = ::fdopen(fd, "w");
+  if (!gOut) {
+    int err = errno;
+    if (fd >= 0) ::close(fd);
+    if (error) *error = std::strerror(err);
+    gPath.clear();
+    return false;
+  }
+  gOwned = true;
+  return true;
 }
 
-void Trace::Close() {
-  if (gOut) std::fflush(gOut);
-  if (gOwned && gOut) std::fclose(gOut);
+void Trace::Failed(int err) {
+  if (!gError.empty()) return;
+  gError = std::strerror(err);
+  std::fprintf(stderr, "volley: trace %s: cannot write: %s; the trace stops here\n",
+               gPath == "-" ? "to standard output" : gPath.c_str(), gError.c_str());
+}
+
+bool Trace::Close(std::string* error) {
+  if (gOut && std::fflush(gOut) != 0) Failed(errno);
+  if (gOwned && gOut && std::fclose(gOut) != 0) Failed(errno);
   gOut = nullptr;
   gOwned = false;
+  gPath.clear();
+  if (gError.empty()) return true;
+  if (error) *error = gError;
+  return false;
 }
 
 bool Trace::enabled() { return gOut != nullptr || gCapture; }
+bool Trace::open() { return !gPath.empty(); }
 
 void Trace::Event(std::string_view type, std::initializer_list<TraceField> fields) {
   Write(type, fields.begin(), fields.size());
@@ -123,8 +154,15 @@ void Trace::Write(std::string_view type, const TraceField* fields, size_t count)
   }
   text += '}';
   if (gOut) {
-    std::fputs(text.c_str(), gOut);
-    std::fputc('\n', gOut);
+    text += '\n';
+    if (std::fwrite(text.data(), 1, text.size(), gOut) != text.size()) {
+      // No line is written after a hole.
+      Failed(errno);
+      if (gOwned) std::fclose(gOut);
+      gOut = nullptr;
+      gOwned = false;
+    }
+    text.pop_back();
   }
   if (gCapture) {
     gCaptured += text;

@@ -76,10 +76,17 @@ struct TraceField {
 
 class Trace {
  public:
-  // "-" writes to stdout; an empty path closes the trace.
-  static bool Open(const std::string& path);
-  static void Close();
+  // "-" writes to stdout; an empty path closes the trace. The file is
+  // opened once, here, and kept: a pipe's reader sees one writer from the
+  // first line to the last. False with the OS error when it cannot be.
+  static bool Open(const std::string& path, std::string* error = nullptr);
+  // Flushes and closes. False, with the OS error, when any part of the
+  // trace did not reach its file; the first failed write is also told on
+  // stderr at once, and the trace stops there.
+  static bool Close(std::string* error = nullptr);
   static bool enabled();
+  // Between an Open that succeeded and Close, whether or not a write failed.
+  static bool open();
   // Fields follow "frame", "time" and "type", sorted by key; those three
   // keys are not repeated, and a key given twice keeps its first value.
   static void Event(std::string_view type, std::initializer_list<TraceField> fields = {});
@@ -91,6 +98,7 @@ class Trace {
 
  private:
   static void Write(std::string_view type, const TraceField* fields, size_t count);
+  static void Failed(int err);
 };
 
 }  // namespace volley

@@ -1,5 +1,7 @@
 #include "platform/core/workers.h"
 
+#include "platform/core/json.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
@@ -29,10 +31,11 @@ int Workers::DefaultThreads() {
   // One thread in the browser: every job runs inline.
   return 1;
 #else
-  int cores = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores - 1, 1, 3);
+  return ThreadsForCores(static_cast<int>(std::thread::hardware_concurrency()));
 #endif
 }
+
+int Workers::ThreadsForCores(int cores) { return std::clamp(cores - 1, 1, 3); }
 
 bool Workers::ParseThreads(const std::string& text, int& out) {
   if (text.empty() || text.size() > 3) return false;
@@ -52,7 +55,7 @@ int Workers::ThreadsFromEnvironment() {
   int n = 0;
   if (!ParseThreads(text, n))
     throw std::runtime_error("environment variable VOLLEY_THREADS: expected a whole number from 1 to " +
-                             std::to_string(kMaxThreads) + ", got '" + text + "'");
+                             std::to_string(kMaxThreads) + ", got '" + ShownValue(text) + "'");
   return n;
 }
 

@@ -36,6 +36,8 @@ class Workers {
 
   // What a phone's cores allow: one thread per core but one, at most 3.
   static int DefaultThreads();
+  // The same for a phone of `cores` cores (0 when unknown).
+  static int ThreadsForCores(int cores);
   // The count VOLLEY_THREADS names, or DefaultThreads() when it is unset.
   // A value that is not a whole number from 1 to kMaxThreads throws
   // std::runtime_error naming the variable and what it holds.

@@ -12,8 +12,6 @@
 #include "platform/core/engine.h"
 #include "platform/core/math.h"
 
-class dtCrowd;
-
 namespace volley {
 
 class NavMeshAgent;

@@ -9,8 +9,6 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 
-class btCollisionShape;
-
 namespace volley {
 
 class RigidBody;

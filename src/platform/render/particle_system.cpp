@@ -1,4 +1,5 @@
 #include "platform/render/particle_system.h"
+#include "platform/render/particle_system_renderer.h"
 
 #include <algorithm>
 #include <cmath>

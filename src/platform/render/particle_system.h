@@ -16,8 +16,8 @@
 
 #include <vector>
 
+#include "platform/core/component.h"
 #include "platform/core/field_traits.h"
-#include "platform/render/renderer.h"
 
 namespace volley {
 
@@ -170,13 +170,6 @@ class ParticleSystem : public Component {
   float rateAccumulator_ = 0;
   size_t nextBurst_ = 0;
   std::vector<Particle> particles_;
-};
-
-// Draws its object's particle system as camera-facing quads.
-class ParticleSystemRenderer : public Renderer {
-  VOLLEY_COMPONENT(ParticleSystemRenderer)
- public:
-  Bounds bounds() const override;
 };
 
 }  // namespace volley

@@ -127,18 +127,19 @@ bool RenderServer::ReadFrame(std::vector<unsigned char>& rgbaTopDown, int& width
   return true;
 }
 
-bool RenderServer::SaveScreenshot(const std::string& path) {
+bool RenderServer::SaveScreenshot(const std::string& path, std::string* error) {
   std::vector<unsigned char> pixels;
   int w = 0, h = 0;
-  if (!ReadFrame(pixels, w, h)) {
-    Log::Error("screenshot " + path + ": no frame to read");
-    return false;
-  }
-  if (!Picture::WritePng(path, w, h, pixels.data())) {
-    Log::Error("screenshot " + path + ": could not write the PNG file");
-    return false;
-  }
-  return true;
+  std::string why;
+  if (!ReadFrame(pixels, w, h))
+    why = "no frame to read";
+  else if (Picture::WritePng(path, w, h, pixels.data(), &why))
+    return true;
+  if (error)
+    *error = why;
+  else
+    Log::Error("screenshot " + path + ": " + why);
+  return false;
 }
 
 namespace {

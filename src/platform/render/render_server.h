@@ -49,8 +49,9 @@ class RenderServer : public Server {
   void AddOverlayPass(OverlayPass* pass);
   void RemoveOverlayPass(OverlayPass* pass);
 
-  // Reads the last drawn frame back into a PNG; false with a logged reason on failure.
-  bool SaveScreenshot(const std::string& path);
+  // Reads the last drawn frame back into a PNG; false with the reason in
+  // `error`, or in the log when no `error` is given.
+  bool SaveScreenshot(const std::string& path, std::string* error = nullptr);
   // The last drawn frame as opaque RGBA rows, top row first.
   bool ReadFrame(std::vector<unsigned char>& rgbaTopDown, int& width, int& height);
 

@@ -1,12 +1,9 @@
 #include "platform/services/analytics_client.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include "platform/core/files.h"
 #include "platform/core/json.h"
 #include "platform/core/log.h"
+#include "platform/core/store.h"
 #include "platform/core/time.h"
 #include "platform/core/trace.h"
 #include "platform/services/services_server.h"
@@ -41,21 +38,15 @@ void AnalyticsClient::NewProgressionEvent(ProgressionStatus status, const std::s
   Json line = {{"status", ProgressionStatusName(status)}, {"progression", progression}, {"frame", Time::frameCount()}};
   Trace::Event("analytics", {{"status", ProgressionStatusName(status)}, {"progression", progression}});
   // An append of one short line; losing it to a full disk costs one event.
-  std::string path = LogPath();
+  // A data folder deleted under the game stays deleted; the store says so.
+  if (Store::DataFolderDeleted()) return;
+  std::string path = LogPath(), why;
   Files::CreateDirectories(Files::DirectoryName(path));
-  std::string text = line.dump() + "\n";
-  FILE* f = std::fopen(path.c_str(), "ab");
-  int err = errno;
-  bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (f && !ok) err = errno;
-  if (f && std::fclose(f) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
+  bool ok = Files::AppendText(path, line.dump() + "\n", &why);
   // Once a run: a full disk would otherwise repeat it on every level.
   if (!ok && !ServicesServer::State().analyticsWriteFailed) {
     ServicesServer::State().analyticsWriteFailed = true;
-    Log::Warning("analytics: cannot append to " + path + " (" + std::strerror(err) +
+    Log::Warning("analytics: cannot append to " + path + " (" + why +
                  "); this and later lines that cannot be written are dropped");
   }
 }

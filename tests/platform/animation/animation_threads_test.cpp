@@ -7,6 +7,7 @@
 #include "platform/animation/state_behaviour_type.h"
 #include "platform/core/fields.h"
 #include "platform/core/time.h"
+#include "support/deadline.h"
 
 namespace volley {
 
@@ -52,6 +53,9 @@ class AnimationThreads : public AnimationTest {
     Watched().clear();
     Seen().clear();
   }
+
+  // Workers that never finish a frame fail the test here, also under ThreadSanitizer's slowdown.
+  Deadline deadline{120, "an animation threads test"};
 
   // Mounts swaying their seats under animated riders that cross-fade
   // between two clips and fire events, and units on foot, each started at

@@ -2,8 +2,14 @@
 // mix as a device would; a driver that is not there is reported, not fatal.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/audio/audio_device.h"
@@ -43,6 +49,38 @@ TEST(AudioDevice, PullsTheQueueIntoTheMixOnItsOwnThreadOrSaysWhyNot) {
   EXPECT_FALSE(queue.Pop(left)) << "the device's thread never drained the queue";
   EXPECT_EQ(mixer.playing(), 1);
   ::unsetenv("SDL_AUDIODRIVER");
+}
+
+// A PCM that no machine has makes libasound print its own lines whatever
+// cards there are; the game says why once, and those lines stay unprinted.
+TEST(AudioDevice, LeavesLibasoundsOwnMessagesUnprinted) {
+  ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+  ::setenv("AUDIODEV", "volley-no-such-pcm", 1);
+  char path[] = "/tmp/volley-alsa-XXXXXX";
+  int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  std::fflush(stderr);
+  int saved = ::dup(2);
+  ::dup2(fd, 2);
+  std::string why;
+  {
+    Mixer mixer;
+    CommandQueue queue;
+    AudioDevice device;
+    EXPECT_FALSE(device.Open(mixer, queue, why));
+  }
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  ::close(fd);
+  std::ifstream in(path);
+  std::stringstream printed;
+  printed << in.rdbuf();
+  ::unlink(path);
+  ::unsetenv("AUDIODEV");
+  ::unsetenv("SDL_AUDIODRIVER");
+  if (why.find("ALSA") == std::string::npos) GTEST_SKIP() << "SDL has no ALSA driver here: " << why;
+  EXPECT_EQ(printed.str().find("ALSA lib"), std::string::npos) << printed.str();
 }
 
 }  // namespace

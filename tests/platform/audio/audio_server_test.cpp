@@ -2,6 +2,7 @@
 // sound takes, the switch and --mute, and the mix written to a file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -99,6 +100,25 @@ TEST_F(AudioTest, WhenAllVoicesAreTakenTheQuietestOldestGoesUnlessTheNewOneIsQui
   EXPECT_EQ(Audio::voicesPlaying(), Mixer::kVoices);
 }
 
+// A voice is taken for as long as its sound lasts at its pitch: a half-second
+// tick at pitch 2 for a quarter second, at pitch 0.5 for a whole one.
+TEST_F(AudioTest, AVoiceIsFreeWhenItsSoundEndsAtItsPitch) {
+  WriteWav(content, "tick", 0.5f);
+  WriteList(R"({"sounds": [{"name": "tick", "volume": 1.0, "limit": 4}]})");
+  Restart();
+  for (float pitch : {2.0f, 2.0f, 0.5f}) Audio::Play("tick", 1, pitch);
+  struct Check {
+    int frames;  // from the start, at 60 a second
+    int playing;
+  };
+  int at = 0;
+  for (const Check c : {Check{12, 3}, Check{18, 1}, Check{57, 1}, Check{63, 0}}) {
+    Frames(c.frames - at);
+    at = c.frames;
+    EXPECT_EQ(Audio::voicesPlaying(), c.playing) << "after " << c.frames << " frames";
+  }
+}
+
 TEST_F(AudioTest, TheTraceSaysWhatIsHeardAndTheAmbienceLoopsUnderIt) {
   Audio::SetAmbience("wind");
   Audio::Play("hit", 0.5f, 1.25f, -0.6f);
@@ -181,6 +201,37 @@ TEST_F(AudioTest, AListThatNamesABadFileIsRefusedByTheFilesName) {
       ADD_FAILURE() << c.list << ": accepted";
     } catch (const ContentError& e) {
       EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << c.list << "\n" << e.what();
+    }
+  }
+}
+
+// Content with no list plays nothing and says so once; an empty list is
+// silence on purpose: no warning, and every sound name is accepted.
+TEST_F(AudioTest, AMissingListIsToldOnceAndAnEmptyOneIsSilentOnPurpose) {
+  struct Case {
+    const char* name;
+    const char* list;  // nullptr: no sounds.json at all
+    int warnings;
+  };
+  for (const Case& c : {Case{"missing", nullptr, 1}, Case{"empty", R"({"sounds": []})", 0}}) {
+    engine.reset();
+    std::filesystem::remove(content + "/sounds/sounds.json");
+    if (c.list) WriteList(c.list);
+    Trace::ClearCaptured();
+    Restart();
+    Audio::Play("bow");
+    Frames(2);
+    Audio::Play("hit");
+    EXPECT_TRUE(Sounds().empty()) << c.name;
+    EXPECT_TRUE(Audio::Listed("anything")) << c.name;
+    std::vector<std::string> warned;
+    for (const Json& e : TraceEvents("log"))
+      if (e.value("level", "") == "warning") warned.push_back(e.value("message", ""));
+    ASSERT_EQ(warned.size(), static_cast<size_t>(c.warnings)) << c.name;
+    if (c.warnings) {
+      EXPECT_NE(warned[0].find(content + "/sounds/sounds.json: no such file; the game plays without sound"),
+                std::string::npos)
+          << warned[0];
     }
   }
 }

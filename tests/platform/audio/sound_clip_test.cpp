@@ -42,6 +42,18 @@ TEST(SoundClip, ReadsMonoAndFoldsStereoAtTheMixersRate) {
   EXPECT_NEAR(SoundClip::FromWav(WavBytes({-0.75f}, deep), "x")->samples()[0], -0.75f, 1e-5f);
 }
 
+// A chunk of odd size is followed by a pad byte; the next chunk starts after it.
+TEST(SoundClip, AnOddSizedChunkIsSkippedWithItsPadByte) {
+  std::vector<unsigned char> bytes = WavBytes({0.5f, -0.25f});
+  const std::vector<unsigned char> note = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
+  bytes.insert(bytes.begin() + 36, note.begin(), note.end());
+  bytes[4] = static_cast<unsigned char>(bytes[4] + note.size());
+  auto clip = SoundClip::FromWav(bytes, "sounds/noted.wav");
+  ASSERT_EQ(clip->frames(), 2);
+  EXPECT_NEAR(clip->samples()[0], 0.5f, 1e-4f);
+  EXPECT_NEAR(clip->samples()[1], -0.25f, 1e-4f);
+}
+
 struct Damage {
   const char* what;
   std::vector<unsigned char> bytes;

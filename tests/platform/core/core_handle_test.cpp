@@ -101,6 +101,25 @@ TEST(Handles, ASlotReusedForANewObjectDoesNotReviveOldHandles) {
   EXPECT_FALSE(old);
 }
 
+TEST(Handles, AStaleHandleEqualsNothingMadeLaterAtItsAddress) {
+  alignas(Thing) unsigned char place[sizeof(Thing)];
+  auto* first = new (place) Thing;
+  Ref<Thing> old(first), same(first);
+  EXPECT_TRUE(old == same);
+  EXPECT_TRUE(old == first);
+  first->~Thing();
+  auto* second = new (place) Thing;  // the same address, for certain
+  ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+  Ref<Thing> fresh(second);
+  EXPECT_FALSE(old == fresh);
+  EXPECT_FALSE(old == second);
+  EXPECT_TRUE(old == same) << "two handles to the same gone object still name one object";
+  EXPECT_TRUE(fresh == second);
+  EXPECT_TRUE(Ref<Thing>() == nullptr);
+  EXPECT_FALSE(old == nullptr);
+  second->~Thing();
+}
+
 TEST(Handles, ACopyIsANewObjectWithASlotOfItsOwn) {
   Thing original;
   original.value = 7;

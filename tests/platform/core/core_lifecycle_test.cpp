@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 #include "platform/core/content.h"
 #include "platform/core/content_json.h"
 #include "platform/core/fields.h"
+#include "platform/core/store.h"
 #include "platform/core/time.h"
 #include "support/engine_fixture.h"
 
@@ -160,6 +164,27 @@ TEST_F(LifecycleTest, ReloadDestroysAllButKeptObjects) {
   EXPECT_TRUE(rk);
   EXPECT_FALSE(rg);
   EXPECT_NE(Scene::Find("FromFile"), nullptr);
+}
+
+// The scene and the store are the process's: a second engine is refused
+// before it can touch them, and the first goes on as it was.
+TEST_F(LifecycleTest, ASecondEngineIsRefusedAndTheFirstKeepsItsState) {
+  Ref<SceneObject> first(Scene::CreateObject("First"));
+  Store::SetInt("Kept", 7);
+  try {
+    Engine second(Options());
+    FAIL() << "a second engine started";
+  } catch (const std::logic_error& e) {
+    EXPECT_NE(std::string(e.what()).find("already running"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Engine::Get(), engine.get());
+  EXPECT_TRUE(first);
+  EXPECT_EQ(Store::GetInt("Kept"), 7);
+  Frames(1);
+  EXPECT_TRUE(first);
+  // Once the first has ended, another may start.
+  Restart();
+  EXPECT_EQ(Engine::Get(), engine.get());
 }
 
 struct LoaderCase {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/core/fields.h"
@@ -153,6 +154,59 @@ TEST_F(RoutineTest, StartedInsideTheFrameLoopEachWaitTakesItsOwnFrame) {
   std::vector<std::string> expect = {"1 frame",    "2 frame", "3 frame",    "3 frames.0", "4 physics", "4 frame",
                                      "4 frames.1", "5 frame", "5 frames.2", "5 seconds",  "6 frame"};
   EXPECT_EQ(l->log, expect);
+}
+
+// Routines that note who resumed when, for the order of several at once.
+class Queue : public Component {
+  VOLLEY_COMPONENT(Queue)
+ public:
+  std::vector<std::string> log;
+  RoutineHandle self;
+  Routine After(std::string name, float seconds) {
+    co_await WaitSeconds{seconds};
+    log.push_back(name + "@" + std::to_string(Time::frameCount()));
+  }
+  Routine NextFrame(std::string name) {
+    co_await WaitFrame{};
+    log.push_back(name + "@" + std::to_string(Time::frameCount()));
+  }
+  // Asks the scheduler to resume it while it runs, as a call made from
+  // inside its own step might.
+  Routine Reentrant() {
+    co_await WaitFrame{};
+    log.push_back("step");
+    // Asked once only, so a routine that is resumed again shows it in the
+    // log rather than recursing without end.
+    if (std::count(log.begin(), log.end(), "step") == 1) RoutineScheduler::Resume(self.lock());
+    log.push_back("still one step");
+    co_await WaitFrame{};
+    log.push_back("next step");
+  }
+};
+VOLLEY_REGISTER(Queue) {}
+
+// Waits that come due in the same frame resume in the order they were
+// started, whatever their lengths; so do those waiting one frame.
+TEST_F(RoutineTest, WaitsDueInOneFrameResumeInTheOrderTheyWereStarted) {
+  auto* q = Scene::CreateObject("Q")->AddComponent<Queue>();
+  // At 60 frames a second all three are due on frame 30 (0.5 s).
+  q->StartRoutine(q->After("a", 0.5f));
+  q->StartRoutine(q->After("b", 0.49f));
+  q->StartRoutine(q->After("c", 0.495f));
+  q->StartRoutine(q->NextFrame("x"));
+  q->StartRoutine(q->NextFrame("y"));
+  q->StartRoutine(q->NextFrame("z"));
+  Frames(30);
+  EXPECT_EQ(q->log, (std::vector<std::string>{"x@1", "y@1", "z@1", "a@30", "b@30", "c@30"}));
+}
+
+TEST_F(RoutineTest, ARunningRoutineIsNotResumedAgainInsideItsOwnStep) {
+  auto* q = Scene::CreateObject("Q")->AddComponent<Queue>();
+  q->self = q->StartRoutine(q->Reentrant());
+  Frames(1);
+  EXPECT_EQ(q->log, (std::vector<std::string>{"step", "still one step"}));
+  Frames(1);
+  EXPECT_EQ(q->log, (std::vector<std::string>{"step", "still one step", "next step"}));
 }
 
 }  // namespace

@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "platform/core/engine.h"
+#include "platform/core/files.h"
 #include "platform/core/trace.h"
+#include "support/engine_fixture.h"
 
 namespace volley {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The captured line of one event, from its "type" on.
 class TraceLine : public ::testing::Test {
@@ -88,6 +96,43 @@ TEST_F(TraceLine, NothingIsWrittenWhileTheTraceIsOff) {
   Trace::CaptureToMemory(false);
   Trace::Event("e", {{"a", 1}});
   EXPECT_EQ(Trace::captured(), "");
+}
+
+TEST(TraceFile, AWriteThatFailsFailsTheClose) {
+  std::string why;
+  ASSERT_TRUE(Trace::Open("/dev/full", &why)) << why;
+  // More than the stream holds, so the failure comes before the close.
+  for (int i = 0; i < 2000; i++) Trace::Event("e", {{"i", i}});
+  EXPECT_FALSE(Trace::Close(&why));
+  EXPECT_EQ(why, std::strerror(ENOSPC));
+  EXPECT_FALSE(Trace::Open("/nowhere/trace.jsonl", &why));
+  EXPECT_EQ(why, std::strerror(ENOENT));
+  EXPECT_FALSE(Trace::open());
+}
+
+TEST(TraceFile, AnEngineKeepsTheTraceItsHostOpened) {
+  std::string dir = MakeTempDir("trace-host");
+  ASSERT_TRUE(Trace::Open(dir + "/trace.jsonl"));
+  Trace::Event("before");
+  EngineOptions o;
+  o.dataDir = dir + "/data";
+  o.traceFile = dir + "/trace.jsonl";
+  o.echoLog = false;
+  { Engine engine(o); }
+  EXPECT_TRUE(Trace::open());
+  Trace::Event("after");
+  EXPECT_TRUE(Trace::Close());
+  std::string text;
+  ASSERT_TRUE(Files::ReadText(dir + "/trace.jsonl", text));
+  EXPECT_NE(text.find("\"type\":\"before\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"type\":\"after\""), std::string::npos) << text;
+  // Without one, the engine opens its own and closes it.
+  o.traceFile = dir + "/own.jsonl";
+  { Engine engine(o); }
+  EXPECT_FALSE(Trace::open());
+  EXPECT_TRUE(fs::exists(dir + "/own.jsonl"));
+  std::error_code ec;
+  fs::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <ostream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "platform/core/workers.h"
+#include "support/deadline.h"
 
 namespace volley {
 
@@ -17,6 +19,11 @@ struct ShareCase {
   size_t count, chunk, perThread = 1;
 };
 
+// Named by its numbers: the struct's padding would otherwise make a new test name every build.
+void PrintTo(const ShareCase& c, std::ostream* os) {
+  *os << c.threads << " threads, " << c.count << " items, chunk " << c.chunk << ", " << c.perThread << " per thread";
+}
+
 class WorkersShare : public ::testing::TestWithParam<ShareCase> {};
 
 // Every item runs exactly once, in ranges within [0, count) no longer than
@@ -24,6 +31,8 @@ class WorkersShare : public ::testing::TestWithParam<ShareCase> {};
 // the next call with the last one's body).
 TEST_P(WorkersShare, EveryItemRunsOnceInEveryCall) {
   const ShareCase& p = GetParam();
+  // A call that never returns (a lost wake-up) fails here, not at the run's limit.
+  Deadline deadline(60, "300 calls of the pool");
   Workers pool(p.threads);
   std::vector<std::atomic<int>> runs(p.count);
   std::atomic<bool> badRange{false};
@@ -65,6 +74,7 @@ TEST(Workers, WorkThatStaysOnTheCallingThreadRunsInOneRange) {
 }
 
 TEST(Workers, ManyThreadsShareTheWork) {
+  Deadline deadline(30, "one shared call");
   Workers pool(4);
   std::atomic<int> inside{0}, most{0};
   auto body = [&](size_t, size_t) {
@@ -97,6 +107,14 @@ TEST(Workers, ThreadCountsAreReadAsWholeNumbersInRange) {
   int d = Workers::DefaultThreads();
   EXPECT_GE(d, 1);
   EXPECT_LE(d, 3);
+}
+
+// One core is left to the system and the drawing thread, and more than
+// three workers cost a phone more in heat than they give.
+TEST(Workers, TheDefaultLeavesOneCoreFreeAndUsesAtMostThree) {
+  const std::pair<int, int> cases[] = {{0, 1}, {1, 1}, {2, 1}, {3, 2}, {4, 3}, {5, 3}, {16, 3}};
+  for (auto [cores, threads] : cases) EXPECT_EQ(Workers::ThreadsForCores(cores), threads) << cores << " cores";
+  EXPECT_EQ(Workers::DefaultThreads(), Workers::ThreadsForCores(static_cast<int>(std::thread::hardware_concurrency())));
 }
 
 TEST(Workers, TheEnvironmentNamesTheCountAndABadOneIsAClearError) {

@@ -50,6 +50,42 @@ TEST_P(WalkAround, AgentWalksAroundAWallAndStopsWithinItsStoppingDistance) {
 
 INSTANTIATE_TEST_SUITE_P(StoppingDistances, WalkAround, ::testing::Values(0.0f, 1.0f, 3.0f));
 
+class Serpentine : public NavTest, public ::testing::WithParamInterface<float> {};
+
+// A winding corridor of many corners: more than the crowd looks ahead, and
+// the goal is a few metres from them through the walls. The agent walks to
+// the last leg and stops there, within its stopping distance of the goal by
+// the path; not at a corner on the way where the goal is near as the crow flies.
+TEST_P(Serpentine, StopsOnlyOnTheLastLegWithinItsStoppingDistance) {
+  const float stopping = GetParam();
+  Ground();
+  // Walls across x at z = 3, 6, 9, 12, openings at alternate ends; sides at x = +-6.
+  for (int i = 0; i < 4; i++) {
+    const float z = 3.0f * static_cast<float>(i + 1);
+    Box({i % 2 == 0 ? -1.0f : 1.0f, 1, z}, {10, 2, 0.4f}, "Wall");
+  }
+  Box({-6.2f, 1, 8}, {0.4f, 2, 20}, "Side");
+  Box({6.2f, 1, 8}, {0.4f, 2, 20}, "Side");
+  ASSERT_TRUE(Build());
+  NavMeshAgent* a = Agent(Vector3(0, 0, 1));
+  a->stoppingDistance = stopping;
+  const Vector3 goal(0, 0, 14);
+  ASSERT_TRUE(a->SetDestination(goal));
+  int still = 0;
+  int frames = RunUntil(
+      [&] {
+        still = a->velocity().Magnitude() < 1e-3f ? still + 1 : 0;
+        return still > 10;
+      },
+      60 * 30);
+  ASSERT_LT(frames, 60 * 30) << "never came to rest at " << ToString(Pos(a));
+  EXPECT_GT(Pos(a).z, 12.2f) << "stopped short of the last leg at " << ToString(Pos(a));
+  EXPECT_LE(Flat(Pos(a), goal), stopping + 0.15f) << ToString(Pos(a));
+  EXPECT_GE(Flat(Pos(a), goal), stopping - 0.3f) << ToString(Pos(a));
+}
+
+INSTANTIATE_TEST_SUITE_P(StoppingDistances, Serpentine, ::testing::Values(0.0f, 1.0f, 3.0f));
+
 TEST_F(NavTest, AgentMovesInTheNavigationStepAndFacesItsMotion) {
   Ground();
   ASSERT_TRUE(Build());

@@ -7,6 +7,7 @@
 #include "platform/core/fields.h"
 #include "platform/core/scene.h"
 #include "platform/core/time.h"
+#include "platform/physics/character_joint.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_server.h"
 #include "support/engine_fixture.h"
@@ -59,6 +60,18 @@ class PhysicsTest : public EngineTest {
     b->SetMass(mass);
     b->SetKinematic(kinematic);
     return b;
+  }
+  // A bar hung by the joint at its top from `from`, a unit below it;
+  // kinematic until the test lets it go.
+  SceneObject* HangingBar(RigidBody* from) {
+    Vector3 at = from->node()->position() - Vector3(0, 1, 0);
+    SceneObject* bar = Object("Bar", at);
+    Box(bar, {0.2f, 1, 0.2f});
+    Body(bar, true);
+    auto* j = bar->AddComponent<CharacterJoint>();
+    j->SetConnectedBody(from);
+    j->SetAnchor({0, 1, 0});
+    return bar;
   }
   // A 40 x 1 x 40 box whose top is at y = 0.
   SceneObject* Ground() {

@@ -141,14 +141,9 @@ TEST_F(PhysicsTest, ASimulatedPartHangsFromABoneThatTouchesNothing) {
   SceneObject* bone = Object("Bone", {0, 3, 0});
   Box(bone, {0.2f, 0.2f, 0.2f}, true);
   RigidBody* boneBody = Body(bone, true);
-  SceneObject* bar = Object("Bar", {0, 2, 0});
-  Box(bar, {0.2f, 1, 0.2f});
-  RigidBody* barBody = Body(bar, true);
-  auto* j = bar->AddComponent<CharacterJoint>();
-  j->SetConnectedBody(boneBody);
-  j->SetAnchor({0, 1, 0});
+  SceneObject* bar = HangingBar(boneBody);
   Step(3);
-  barBody->SetKinematic(false);
+  bar->GetComponent<RigidBody>()->SetKinematic(false);
   for (int i = 1; i <= 50; i++) {
     bone->node()->SetPosition({0.02f * i, 3, 0});
     Step();

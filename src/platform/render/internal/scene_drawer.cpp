@@ -14,6 +14,7 @@
 #include "platform/render/light.h"
 #include "platform/render/line_renderer.h"
 #include "platform/render/particle_system.h"
+#include "platform/render/particle_system_renderer.h"
 #include "platform/render/renderer.h"
 
 namespace volley {
