@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/core/fields.h"
 #include "platform/core/input.h"
 #include "platform/interface/canvas.h"
 #include "platform/render/camera.h"

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "platform/core/component.h"
-#include "platform/core/fields.h"
+#include "platform/core/object.h"
 
 namespace volley {
 
