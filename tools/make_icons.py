@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the desktop icons packaging/icons/NxN/volley.png.
+"""Writes the desktop icons packaging/icons/NxN/volley.png and the page's
+icons web/icons/icon-N.png (round corners) and web/icons/maskable-512.png
+(full square: the phone cuts its own shape, keeping the middle).
 
 The picture is the game's own drawing: volley renders level 1 offscreen
 with the camera moved in front of the archers and the interface hidden,
@@ -18,6 +20,7 @@ import tempfile
 import zlib
 
 SIZES = [16, 32, 48, 64, 128, 256, 512]
+WEB_SIZES = [192, 512]
 RENDER = 1536  # every size divides it
 CAMERA = {"position": [0.3, 1.2, 2.4], "rotation": [2, 190, 0], "fieldOfView": 35}
 
@@ -146,6 +149,14 @@ def main():
         os.makedirs(folder, exist_ok=True)
         write_png(os.path.join(folder, "volley.png"), size, round_corners([bytearray(r) for r in picture]))
         print(f"packaging/icons/{size}x{size}/volley.png")
+    web = os.path.join(ROOT, "web", "icons")
+    os.makedirs(web, exist_ok=True)
+    for size in WEB_SIZES:
+        picture = base if size == 512 else shrink(rows, RENDER // size)
+        write_png(os.path.join(web, f"icon-{size}.png"), size, round_corners([bytearray(r) for r in picture]))
+        print(f"web/icons/icon-{size}.png")
+    write_png(os.path.join(web, "maskable-512.png"), 512, [bytearray(r) for r in base])
+    print("web/icons/maskable-512.png")
 
 
 if __name__ == "__main__":

@@ -154,6 +154,39 @@ TEST_F(MainSceneTest, TheSoundSwitchSitsBesideTheVibrationSwitchAndIsKeptForTheN
   EXPECT_EQ(heard, (std::vector<std::string>{"ambience_meadow", "switch"})) << "the field and the click come back";
 }
 
+// A phone turned, or a browser window resized, while a level is played.
+TEST_F(MainSceneTest, TheStageFollowsTheScreenAndComesBackExactly) {
+  Launch();
+  Play();
+  Frames(1);
+  Camera* cam = Camera::main();
+  Canvas* canvas = Obj("Canvas")->GetComponent<Canvas>();
+  ASSERT_NE(cam, nullptr);
+  const float fov = cam->fieldOfView, match = canvas->match;
+  const float stageHalfWidth = std::tan(fov * kDeg2Rad * 0.5f) * 1080 / 1920;
+  struct Case {
+    int w, h;
+    float interfaceScale;
+  };
+  for (Case c : {Case{1080, 2400, 1}, Case{1440, 3200, 1440.0f / 1080}, Case{2048, 1536, 1536.0f / 1920},
+                 Case{1536, 2048, 2048.0f / 1920}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    Screen::SetSize(c.w, c.h);
+    Frames(1);
+    // The stage keeps its width on a taller screen and its height on a wider one.
+    float halfHeight = std::tan(cam->fieldOfView * kDeg2Rad * 0.5f);
+    float halfWidth = halfHeight * static_cast<float>(c.w) / static_cast<float>(c.h);
+    EXPECT_GE(halfWidth, stageHalfWidth * 0.999f);
+    EXPECT_GE(cam->fieldOfView, fov);
+    EXPECT_TRUE(std::fabs(halfWidth - stageHalfWidth) < 1e-4f || cam->fieldOfView == fov);
+    EXPECT_NEAR(canvas->scaleFactor(), c.interfaceScale, 1e-4f);
+  }
+  Screen::SetSize(1080, 1920);
+  Frames(1);
+  EXPECT_EQ(cam->fieldOfView, fov);
+  EXPECT_EQ(canvas->match, match);
+}
+
 }  // namespace
 
 }  // namespace volley

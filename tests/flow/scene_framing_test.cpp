@@ -21,14 +21,20 @@ namespace volley {
 
 namespace {
 
-// Where the shipped camera puts every shipped level on a phone screen.
-class SceneFramingTest : public FlowTest {
+struct ScreenSize {
+  int width, height;
+};
+
+// Where the shipped camera puts every shipped level on phone and tablet
+// screens, from the game's own 9:16 to today's tall phones and a tablet held
+// either way.
+class SceneFramingTest : public FlowTest, public ::testing::WithParamInterface<ScreenSize> {
  protected:
   EngineOptions Options() override {
     EngineOptions o = EngineTest::Options();
     o.contentDir = ShippedContentPath();
-    o.screenWidth = 1080;
-    o.screenHeight = 1920;
+    o.screenWidth = GetParam().width;
+    o.screenHeight = GetParam().height;
     return o;
   }
 
@@ -78,11 +84,13 @@ class SceneFramingTest : public FlowTest {
   }
 };
 
-TEST_F(SceneFramingTest, EveryLevelStartsWithUnitsLargeClearOfTheInterfaceAndTheCastleInView) {
+TEST_P(SceneFramingTest, EveryLevelStartsWithUnitsLargeClearOfTheInterfaceAndTheCastleInView) {
   Launch();
   int levels = static_cast<int>(PlayerManager::Ins()->lvlTexture.size());
   ASSERT_GE(levels, 20);
-  const float kScreenW = 1080, kScreenH = 1920;
+  const auto kScreenW = static_cast<float>(GetParam().width), kScreenH = static_cast<float>(GetParam().height);
+  // Sizes are asked of the 9:16 stage as it fits on this screen.
+  const float stage = std::min(kScreenW / 1080, kScreenH / 1920);
   for (int level = 1; level <= levels; level++) {
     SCOPED_TRACE("level " + std::to_string(level));
     Store::SetInt("Level", level);
@@ -102,7 +110,7 @@ TEST_F(SceneFramingTest, EveryLevelStartsWithUnitsLargeClearOfTheInterfaceAndThe
     float lowestArcher = 1e9f, archerTop = 0;
     for (Player* p : PlayerManager::Ins()->playerList) {
       Span s = Project(RenderBounds(p->object()));
-      EXPECT_GE(s.heightPx, 90) << "archer at " << p->node()->position().x << ", " << p->node()->position().z;
+      EXPECT_GE(s.heightPx, 90 * stage) << "archer at " << p->node()->position().x << ", " << p->node()->position().z;
       EXPECT_GE(s.rect.x, 0);
       EXPECT_LE(s.rect.x + s.rect.width, kScreenW);
       lowestArcher = std::min(lowestArcher, s.rect.y);
@@ -118,7 +126,8 @@ TEST_F(SceneFramingTest, EveryLevelStartsWithUnitsLargeClearOfTheInterfaceAndThe
     float nearestEnemy = 1e9f;
     for (SceneObject* e : enemies) {
       Span s = Project(RenderBounds(e));
-      EXPECT_GE(s.heightPx, 45) << e->name << " at " << e->node()->position().x << ", " << e->node()->position().z;
+      EXPECT_GE(s.heightPx, 45 * stage) << e->name << " at " << e->node()->position().x << ", "
+                                        << e->node()->position().z;
       EXPECT_GE(s.rect.x, 0) << e->name;
       EXPECT_LE(s.rect.x + s.rect.width, kScreenW) << e->name;
       EXPECT_LT(s.rect.y + s.rect.height, label.y) << e->name << " reaches the level label";
@@ -141,6 +150,13 @@ TEST_F(SceneFramingTest, EveryLevelStartsWithUnitsLargeClearOfTheInterfaceAndThe
     EXPECT_LT(nearestEnemy - archerTop, kScreenH * 0.5f);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(PhonesAndTablets, SceneFramingTest,
+                         ::testing::Values(ScreenSize{1080, 1920}, ScreenSize{1080, 2400}, ScreenSize{1170, 2532},
+                                           ScreenSize{1440, 3200}, ScreenSize{1536, 2048}, ScreenSize{2048, 1536}),
+                         [](const ::testing::TestParamInfo<ScreenSize>& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 }  // namespace
 
