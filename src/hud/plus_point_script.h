@@ -1,7 +1,8 @@
 // Floating text: raises a short text from where a world point is seen,
 // 500 pixels up while easing out, fading in its second half, over 40
-// frames. Its children are the text widgets, used in turn, so several
-// texts can rise at once.
+// frames, but never into the rectangle named `below` (the level's label):
+// a text seen near it rises only to just under it. Its children are the
+// text widgets, used in turn, so several texts can rise at once.
 #pragma once
 
 #include <string>
@@ -11,19 +12,27 @@
 
 namespace volley {
 
+class InterfaceRect;
+
 class PlusPointScript : public Singleton<PlusPointScript> {
   VOLLEY_COMPONENT(PlusPointScript)
  public:
+  Ref<InterfaceRect> below;  // the texts stay under it (optional)
+
   void BeforeFirstFrame() override;
 
   // Starts the rise and returns at once; its first step runs inside the call.
   void PlayRiseString(Vector3 pos, const std::string& st);
+  // Ends every rise at once and parks its text, for a panel about to show.
+  void Cut();
 
   int textCount() const { return textCount_; }
   int counter() const { return counter_; }
 
  private:
   Routine PlayPlusString(Vector3 worldPos, std::string st);
+  // The highest a text's centre may reach, in screen pixels.
+  float Ceiling(float halfHeight) const;
 
   int textCount_ = 0;
   int counter_ = 0;

@@ -14,6 +14,8 @@
 #include "hud/aim_markers.h"
 #include "hud/burst_effect.h"
 #include "hud/lead_cue.h"
+#include "hud/level_hint.h"
+#include "hud/level_summary.h"
 #include "hud/play_feedback.h"
 #include "level/enemy_manager.h"
 #include "level/player_manager.h"
@@ -325,7 +327,7 @@ TEST_F(AimAndFeedbackTest, EveryKillBurstsOnItsFrameAndThePanelTellsTheLevel) {
   for (Text* t : Scene::FindObjectsOfType<Text>())
     if (t->object()->name == "Summary") summary = t;
   ASSERT_NE(summary, nullptr);
-  EXPECT_EQ(summary->text, std::to_string(r.kills) + " KILLS WITH " + std::to_string(r.arrows) + " ARROWS");
+  EXPECT_EQ(summary->text, LevelSummary::SummaryLine(r.kills));
 }
 
 // Plays level 1 with the bot and returns the whole trace; with `bare` the
@@ -447,6 +449,20 @@ TEST_F(AimAndFeedbackTest, LeadMarksShowOnlyOnTheFirstLevels) {
     } else {
       EXPECT_EQ(cue->shown(), 0);
     }
+  }
+}
+
+// The drawing hint is for learners: it goes once the lead marks go.
+TEST_F(AimAndFeedbackTest, TheDrawingHintShowsOnlyOnTheFirstLevels) {
+  for (int level : {1, 3, 4, 60}) {
+    SCOPED_TRACE(level);
+    Boot(level);
+    TapToStart();
+    LevelHint* hint = Scene::FindObjectOfType<LevelHint>();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->lastLevel, Scene::FindObjectOfType<LeadCue>()->lastLevel);
+    Text* text = hint->GetComponent<Text>();
+    EXPECT_EQ(text->isActiveAndEnabled(), level <= hint->lastLevel);
   }
 }
 
