@@ -38,9 +38,15 @@ void PlusPointScript::Cut() {
   }
 }
 
-float PlusPointScript::Ceiling(float halfHeight) const {
-  if (!below) return 1e9f;
-  return below->screenRect().y - kGap - halfHeight;
+float PlusPointScript::Ceiling(float x, float halfWidth, float halfHeight) const {
+  float top = 1e9f;
+  for (const Ref<InterfaceRect>& r : below) {
+    if (!r) continue;
+    ScreenRect b = r->screenRect();
+    if (x + halfWidth <= b.x || x - halfWidth >= b.x + b.width) continue;
+    top = std::min(top, b.y - kGap - halfHeight);
+  }
+  return top;
 }
 
 Routine PlusPointScript::PlayPlusString(Vector3 worldPos, std::string st) {
@@ -53,7 +59,8 @@ Routine PlusPointScript::PlayPlusString(Vector3 worldPos, std::string st) {
   Camera* cam = Camera::main();
   if (!rect || !text || !cam) co_return;
   Vector3 s = cam->WorldToScreenPoint(worldPos);
-  float top = Ceiling(0.5f * rect->screenRect().height);
+  ScreenRect own = rect->screenRect();
+  float top = Ceiling(s.x, 0.5f * own.width, 0.5f * own.height);
   s.y = std::min(s.y, top);
   Vector2 e(s.x, std::min(s.y + kRise, top));
   text->text = st;

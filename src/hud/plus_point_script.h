@@ -1,11 +1,12 @@
 // Floating text: raises a short text from where a world point is seen,
 // 500 pixels up while easing out, fading in its second half, over 40
-// frames, but never into the rectangle named `below` (the level's label):
-// a text seen near it rises only to just under it. Its children are the
+// frames, but never into the rectangles named in `below` (the level's
+// label, the switches): a text seen under one rises only to just under it. Its children are the
 // text widgets, used in turn, so several texts can rise at once.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "flow/singleton.h"
 #include "platform/core/math.h"
@@ -17,7 +18,7 @@ class InterfaceRect;
 class PlusPointScript : public Singleton<PlusPointScript> {
   VOLLEY_COMPONENT(PlusPointScript)
  public:
-  Ref<InterfaceRect> below;  // the texts stay under it (optional)
+  std::vector<Ref<InterfaceRect>> below;  // the texts stay under these
 
   void BeforeFirstFrame() override;
 
@@ -31,8 +32,8 @@ class PlusPointScript : public Singleton<PlusPointScript> {
 
  private:
   Routine PlayPlusString(Vector3 worldPos, std::string st);
-  // The highest a text's centre may reach, in screen pixels.
-  float Ceiling(float halfHeight) const;
+  // The highest the centre of a text of this size at `x` may reach, in screen pixels.
+  float Ceiling(float x, float halfWidth, float halfHeight) const;
 
   int textCount_ = 0;
   int counter_ = 0;

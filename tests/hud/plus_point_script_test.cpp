@@ -155,7 +155,7 @@ TEST_F(PlusPointTest, TextsNeverRiseIntoTheRectangleAbove) {
   label->node()->SetParent(rects[0]->node()->parent()->parent(), false);
   auto* lr = label->AddComponent<InterfaceRect>();
   lr->sizeDelta = {700, 130};
-  pp->below = Ref<InterfaceRect>(lr);
+  pp->below = {Ref<InterfaceRect>(lr)};
   Vector3 world(2, 0, 22);
   float sy = ScreenOf(world).y;
   for (float gap : {300.0f, 60.0f, -40.0f}) {
