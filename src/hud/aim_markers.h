@@ -26,12 +26,12 @@ class PlayerManager;
 class AimMarkers : public Component {
   VOLLEY_COMPONENT(AimMarkers)
  public:
-  Ref<SceneObject> marker;        // template of an archer's landing marker
-  Ref<SceneObject> targetMarker;  // template of a flying arrow's marker
-  Ref<LineRenderer> usedLine;     // drawn over the path where archers will land
-  float lapGrowth = 0.5f;         // extra size of each lap's ring, times the marker
-  int maxLaps = 2;                // laps past this share the outermost ring
-  float fadeTime = 0.5f;          // seconds the path takes to fade once the volley is down
+  Ref<SceneObject> marker;                     // template of an archer's landing marker
+  Ref<SceneObject> targetMarker;               // template of a flying arrow's marker
+  Ref<LineRenderer> usedLine;                  // drawn over the path where archers will land
+  float lapGrowth = 0.5f;                      // extra size of each lap's ring, times the marker
+  int maxLaps = 2;                             // laps past this share the outermost ring
+  float fadeTime = 0.5f;                       // seconds the path takes to fade once the volley is down
   Color unreadyTint{0.5f, 0.5f, 0.55f, 0.5f};  // the path while no archer holds an arrow
   Color failTint{1, 0.3f, 0.25f, 1};           // the path of a stroke that fired nothing
 

@@ -33,7 +33,8 @@ void PlusPointScript::Cut() {
   StopAllRoutines();
   for (int i = 0; i < textCount_ && i < node()->childCount(); i++) {
     SceneObject* child = node()->GetChild(i)->object();
-    if (auto* rect = child->GetComponent<InterfaceRect>()) rect->SetWorldPosition(Vector3(tempStart_.x, tempStart_.y, 0));
+    if (auto* rect = child->GetComponent<InterfaceRect>())
+      rect->SetWorldPosition(Vector3(tempStart_.x, tempStart_.y, 0));
     if (auto* text = child->GetComponent<Text>()) text->color.a = 0;
   }
 }

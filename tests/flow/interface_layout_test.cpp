@@ -180,7 +180,8 @@ TEST_F(InterfaceLayoutTest, MenuPlayAndEndPanelsKeepTheirPartsApart) {
       for (const Node* part : finger->node()->children()) {
         ScreenRect p = part->object()->GetComponent<InterfaceRect>()->screenRect();
         for (const char* text : {"Canvas/PanelMenu/HowTo", "Canvas/PanelMenu/Reminder", "Canvas/PanelMenu/PlayPrompt"})
-          ASSERT_FALSE(Overlap(p, Covered(Obj(text)))) << part->object()->name << " crosses " << text << " on frame " << f;
+          ASSERT_FALSE(Overlap(p, Covered(Obj(text))))
+              << part->object()->name << " crosses " << text << " on frame " << f;
         ASSERT_GE(p.x, 0) << part->object()->name << " on frame " << f;
         ASSERT_LE(p.x + p.width, kW) << part->object()->name << " on frame " << f;
       }
@@ -199,7 +200,8 @@ TEST_F(InterfaceLayoutTest, MenuPlayAndEndPanelsKeepTheirPartsApart) {
     for (float x : {-9.0f, 0.0f, 9.0f})
       for (float z : {20.0f, 40.0f, 60.0f, 80.0f}) {
         plus->PlayRiseString({x, 2, z}, "+1");
-        SceneObject* text = plus->node()->GetChild((plus->counter() + plus->textCount() - 1) % plus->textCount())->object();
+        SceneObject* text =
+            plus->node()->GetChild((plus->counter() + plus->textCount() - 1) % plus->textCount())->object();
         for (int f = 0; f < 40; f++) {
           ScreenRect r = Covered(text);
           for (const std::string& c : corner)

@@ -31,7 +31,7 @@ TEST_F(LevelSummaryTest, PraisesTheKillsAsTheCountChangesAndNeverCountsArrows) {
     const char* said;
   };
   const Step steps[] = {
-      {0, 0, "FIELD CLEARED!"},   {0, 40, "FIELD CLEARED!"},    {1, 0, "THE FOE IS DOWN!"},
+      {0, 0, "FIELD CLEARED!"},     {0, 40, "FIELD CLEARED!"},    {1, 0, "THE FOE IS DOWN!"},
       {1, 175, "ALL 2 FOES DOWN!"}, {10, 0, "ALL 12 FOES DOWN!"},
   };
   for (const Step& s : steps) {
