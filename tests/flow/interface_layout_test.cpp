@@ -214,8 +214,12 @@ TEST_F(InterfaceLayoutTest, MenuPlayAndEndPanelsKeepTheirPartsApart) {
   }
   {
     SCOPED_TRACE("complete");
+    // A "+1" still rising when the panel opens goes at once.
+    PlusPointScript* plus = PlusPointScript::Ins();
+    plus->PlayRiseString({0, 2, 40}, "+1");
     ShowState(GameState::COMPLETE);
     Frames(1);
+    EXPECT_EQ(plus->runningRoutines(), 0u);
     Obj("Canvas/PanelComplete/Summary")->GetComponent<Text>()->text = "ALL 999 FOES DOWN!";
     ExpectApart(with({"Canvas/PanelComplete/Title", "Canvas/PanelComplete/Summary", "Canvas/PanelComplete/Next"}));
   }
