@@ -128,16 +128,22 @@ void AimMarkers::ShowDrawing() {
   }
   fadeLeft_ = 0;
   awaitingLanding_ = false;
-  SetTint(SquadReady() ? Color::White() : unreadyTint);
+  bool ready = SquadReady();
+  SetTint(ready ? Color::White() : unreadyTint);
   A::PntsSameDisBetPnts(drawn, DM->spacing(), points_, &toward_);
   size_t m = points_.size();
-  for (size_t i = 0; i < n; i++) {
-    Node* mk = i < aim_.size() ? aim_[i] : MakeMarker(marker, aim_);
-    Place(mk, points_[i % m], static_cast<int>(i / m));  // the lap: a wrapped archer's ring is bigger
+  // No arrow is held, so none would land: no landing points, only the grey path.
+  if (!ready) {
+    HideAim();
+  } else {
+    for (size_t i = 0; i < n; i++) {
+      Node* mk = i < aim_.size() ? aim_[i] : MakeMarker(marker, aim_);
+      Place(mk, points_[i % m], static_cast<int>(i / m));  // the lap: a wrapped archer's ring is bigger
+    }
+    for (size_t i = n; i < aim_.size(); i++)
+      if (aim_[i]->object()->activeSelf()) aim_[i]->object()->SetActive(false);
+    shownAim_ = static_cast<int>(n);
   }
-  for (size_t i = n; i < aim_.size(); i++)
-    if (aim_[i]->object()->activeSelf()) aim_[i]->object()->SetActive(false);
-  shownAim_ = static_cast<int>(n);
   if (!usedLine) return;
   // The release hands out points 0 .. n-1; the path beyond the last of them stays dim.
   if (n >= m) {

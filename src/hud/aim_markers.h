@@ -5,8 +5,9 @@
 // more archers than points (growing for the first few laps only, so a short
 // path for a big squad keeps small rings, not a blob). After the release: a
 // marker at each arrow's target until that arrow lands, then the drawn path
-// fades. While no archer holds an arrow the path is drawn dimmed, and a
-// stroke lifted then, which fires nothing, flashes its path red as it goes.
+// fades. While no archer holds an arrow the path is drawn dimmed with no
+// landing points, and a stroke lifted then, which fires nothing, flashes
+// its path red as it goes.
 #pragma once
 
 #include <vector>

@@ -291,9 +291,10 @@ TEST_F(SmallLevelTest, TargetMarkersAreTheArchersWhoReallyLoose) {
   EXPECT_EQ(m->shownTargetMarkers(), 0);
 }
 
-// The path answers the squad: drawn dimmed while no archer holds an arrow,
-// flashed and faded when its lift fires nothing (the volley is still
-// released, as ever), and gone within a second of a real volley's landing.
+// The path answers the squad: drawn dimmed, with no landing points, while
+// no archer holds an arrow, flashed and faded when its lift fires nothing
+// (the volley is still released, as ever), and gone within a second of a
+// real volley's landing.
 TEST_F(SmallLevelTest, ThePathShowsReadinessAFailedStrokeAndFadesOnceTheVolleyLands) {
   Boot();
   TapToStart();
@@ -323,6 +324,7 @@ TEST_F(SmallLevelTest, ThePathShowsReadinessAFailedStrokeAndFadesOnceTheVolleyLa
   }
   ASSERT_FALSE(m->SquadReady());
   EXPECT_EQ(m->pathTint(), m->unreadyTint);
+  EXPECT_EQ(m->shownAimMarkers(), 0) << "landing points for arrows nobody holds";
   EXPECT_NEAR(drawn->startColor.a, drawnAlpha * m->unreadyTint.a, 1e-5f);
   at_ = {270, 1300};
   Lift();
