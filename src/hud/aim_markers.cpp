@@ -1,10 +1,13 @@
 #include "hud/aim_markers.h"
 
+#include <algorithm>
+
 #include "flow/game_controller.h"
 #include "level/player_manager.h"
 #include "platform/core/fields.h"
 #include "platform/core/input.h"
 #include "platform/core/scene.h"
+#include "platform/core/time.h"
 #include "platform/render/line_renderer.h"
 #include "shooting/arrow.h"
 #include "shooting/draw_manager.h"
@@ -23,6 +26,10 @@ VOLLEY_REGISTER(AimMarkers) {
   t.Field("targetMarker", &AimMarkers::targetMarker);
   t.Field("usedLine", &AimMarkers::usedLine);
   t.Field("lapGrowth", &AimMarkers::lapGrowth);
+  t.Field("maxLaps", &AimMarkers::maxLaps);
+  t.Field("fadeTime", &AimMarkers::fadeTime);
+  t.Field("unreadyTint", &AimMarkers::unreadyTint);
+  t.Field("failTint", &AimMarkers::failTint);
   // After the drawing, so a release frame sees the volley it made.
   t.ExecutionOrder(50);
 }
@@ -30,6 +37,8 @@ VOLLEY_REGISTER(AimMarkers) {
 void AimMarkers::Validate(FieldErrors& errors) const {
   if (!marker) errors.Fail("marker", "a marker template, such as \"effects/aim_marker.json\"");
   if (!targetMarker) errors.Fail("targetMarker", "a marker template, such as \"effects/target_marker.json\"");
+  if (maxLaps < 0) errors.Fail("maxLaps", "a whole number, 0 or more");
+  if (!(fadeTime > 0 && fadeTime <= 1)) errors.Fail("fadeTime", "seconds above 0, at most 1");
 }
 
 void AimMarkers::BeforeFirstFrame() {
@@ -41,6 +50,8 @@ void AimMarkers::BeforeFirstFrame() {
     MakeMarker(targetMarker, targetNodes_);
     targets_.emplace_back();
   }
+  drawnLine_ = DM ? DM->GetComponent<LineRenderer>() : nullptr;
+  if (drawnLine_) drawnColor_ = drawnLine_->startColor;
   points_.reserve(128);
   toward_.reserve(128);
   if (usedLine) usedLine->positions.reserve(128);
@@ -53,8 +64,41 @@ void AimMarkers::EveryFrame() {
     ShowDrawing();
   else
     HideAim();
-  if (playing && Input::PointerUp() && !DM->drawList.empty()) TakeVolley();
+  if (playing && Input::PointerUp() && !DM->drawList.empty()) {
+    // Nothing held an arrow: the stroke is spent, and shown so.
+    awaitingLanding_ = TakeVolley() > 0;
+    if (!awaitingLanding_) StartFade(failTint, fadeTime);
+  }
   FollowTargets();
+  if (awaitingLanding_ && shownTargetMarkers() == 0) {
+    awaitingLanding_ = false;
+    StartFade(tint_, fadeTime);
+  }
+  if (fadeLeft_ > 0) {
+    fadeLeft_ -= Time::deltaTime();
+    float u = fadeLeft_ > 0 ? fadeLeft_ / fadeSpan_ : 0;
+    SetTint(Color(fadeFrom_.r, fadeFrom_.g, fadeFrom_.b, fadeFrom_.a * u));
+    if (fadeLeft_ <= 0 && usedLine) usedLine->SetPositionCount(0);
+  }
+}
+
+bool AimMarkers::SquadReady() const {
+  for (const Player* p : PM->playerList)
+    if (!p->isDead && p->currArrow) return true;
+  return false;
+}
+
+void AimMarkers::StartFade(Color from, float seconds) {
+  fadeFrom_ = from;
+  fadeLeft_ = fadeSpan_ = seconds;
+  SetTint(from);
+}
+
+void AimMarkers::SetTint(Color c) {
+  tint_ = c;
+  if (usedLine) usedLine->SetColor(c);
+  if (drawnLine_)
+    drawnLine_->SetColor(Color(drawnColor_.r * c.r, drawnColor_.g * c.g, drawnColor_.b * c.b, drawnColor_.a * c.a));
 }
 
 Node* AimMarkers::MakeMarker(const Ref<SceneObject>& from, std::vector<Node*>& pool) {
@@ -67,6 +111,7 @@ Node* AimMarkers::MakeMarker(const Ref<SceneObject>& from, std::vector<Node*>& p
 
 void AimMarkers::Place(Node* n, Vector3 at, int lap) {
   if (!n) return;
+  lap = std::min(lap, maxLaps);
   float scale = 1 + lapGrowth * static_cast<float>(lap);
   n->SetPosition({at.x, at.y + kLift - kLapDrop * static_cast<float>(lap), at.z});
   n->SetLocalScale({scale, 1, scale});
@@ -81,15 +126,24 @@ void AimMarkers::ShowDrawing() {
     if (usedLine) usedLine->SetPositionCount(0);
     return;
   }
+  fadeLeft_ = 0;
+  awaitingLanding_ = false;
+  bool ready = SquadReady();
+  SetTint(ready ? Color::White() : unreadyTint);
   A::PntsSameDisBetPnts(drawn, DM->spacing(), points_, &toward_);
   size_t m = points_.size();
-  for (size_t i = 0; i < n; i++) {
-    Node* mk = i < aim_.size() ? aim_[i] : MakeMarker(marker, aim_);
-    Place(mk, points_[i % m], static_cast<int>(i / m));  // the lap: a wrapped archer's ring is bigger
+  // No arrow is held, so none would land: no landing points, only the grey path.
+  if (!ready) {
+    HideAim();
+  } else {
+    for (size_t i = 0; i < n; i++) {
+      Node* mk = i < aim_.size() ? aim_[i] : MakeMarker(marker, aim_);
+      Place(mk, points_[i % m], static_cast<int>(i / m));  // the lap: a wrapped archer's ring is bigger
+    }
+    for (size_t i = n; i < aim_.size(); i++)
+      if (aim_[i]->object()->activeSelf()) aim_[i]->object()->SetActive(false);
+    shownAim_ = static_cast<int>(n);
   }
-  for (size_t i = n; i < aim_.size(); i++)
-    if (aim_[i]->object()->activeSelf()) aim_[i]->object()->SetActive(false);
-  shownAim_ = static_cast<int>(n);
   if (!usedLine) return;
   // The release hands out points 0 .. n-1; the path beyond the last of them stays dim.
   if (n >= m) {
@@ -108,7 +162,8 @@ void AimMarkers::HideAim() {
   shownAim_ = 0;
 }
 
-void AimMarkers::TakeVolley() {
+int AimMarkers::TakeVolley() {
+  int taken = 0;
   for (Player* p : PM->playerList) {
     Arrow* a = p->currArrow.get();
     if (!a) continue;
@@ -119,12 +174,14 @@ void AimMarkers::TakeVolley() {
     for (size_t k = 0; k < targets_.size() && slot == targets_.size(); k++)
       if (!targets_[k].used) slot = k;
     if (slot == targets_.size()) {
-      if (!MakeMarker(targetMarker, targetNodes_)) return;
+      if (!MakeMarker(targetMarker, targetNodes_)) return taken;
       targets_.emplace_back();
     }
     targets_[slot] = Target{Ref<Arrow>(a), Ref<Player>(p), false, true};
     Place(targetNodes_[slot], a->target, 0);
+    taken++;
   }
+  return taken;
 }
 
 void AimMarkers::FollowTargets() {

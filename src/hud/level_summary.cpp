@@ -18,12 +18,18 @@ void LevelSummary::BeforeFirstFrame() { text_ = Ref<Text>(GetComponent<Text>());
 void LevelSummary::EveryFrame() {
   PlayFeedback* f = PlayFeedback::current();
   if (!text_ || !f) return;
-  // Written only when a count changes.
-  if (f->kills() == kills_ && f->arrows() == arrows_) return;
+  // Written only when the count changes.
+  if (f->kills() == kills_) return;
   kills_ = f->kills();
-  arrows_ = f->arrows();
-  text_->text = std::to_string(kills_) + (kills_ == 1 ? " KILL WITH " : " KILLS WITH ") + std::to_string(arrows_) +
-                (arrows_ == 1 ? " ARROW" : " ARROWS");
+  text_->text = SummaryLine(kills_);
+}
+
+std::string LevelSummary::SummaryLine(int kills) {
+  // The panel shows on a win only: the line praises the cleared field. Arrows
+  // are left out, as a count of them reads as a reproach.
+  if (kills <= 0) return "FIELD CLEARED!";
+  if (kills == 1) return "THE FOE IS DOWN!";
+  return "ALL " + std::to_string(kills) + " FOES DOWN!";
 }
 
 }  // namespace volley

@@ -1,6 +1,8 @@
-// The completion panel's account of the level: its kills and the arrows
-// loosed for them, written into the text widget on the same object.
+// The completion panel's account of the level: the foes brought down, as
+// praise, written into the text widget on the same object.
 #pragma once
+
+#include <string>
 
 #include "platform/core/component.h"
 
@@ -15,10 +17,11 @@ class LevelSummary : public Component {
   void EveryFrame() override;
   void Validate(FieldErrors& errors) const override;
 
+  static std::string SummaryLine(int kills);
+
  private:
   Ref<Text> text_;
   int kills_ = -1;
-  int arrows_ = -1;
 };
 
 }  // namespace volley

@@ -79,7 +79,8 @@ void PlayFeedback::Kill(Vector3 at, bool enemySide) {
   bool last = enemySide && GameController::IsCompleted();
   if (enemySide) f->kills_++;
   if (BurstEffect* b = f->Next(f->hits_, f->hitCursor_)) b->Play(at, last ? f->lastKillSize : 1);
-  if (enemySide && f->plus_ && !f->riseText.empty())
+  // The winning kill has its big burst instead: the panel it opens has no room for a "+1".
+  if (enemySide && !last && f->plus_ && !f->riseText.empty())
     f->plus_->PlayRiseString(at + Vector3(0, kBodyHeight, 0), f->riseText);
   if (last) f->punchLeft_ = f->punchTime;
 }
@@ -97,6 +98,10 @@ void PlayFeedback::ArrowLoosed() {
 }
 
 void PlayFeedback::EveryFrame() {
+  // Texts still rising when a panel opens would cross its lines.
+  bool playing = GameController::IsPlaying();
+  if (wasPlaying_ && !playing && plus_) plus_->Cut();
+  wasPlaying_ = playing;
   float dt = Time::deltaTime();
   Camera* cam = Camera::main();
   Vector3 o;

@@ -65,6 +65,7 @@ class PlayFeedback : public Component {
   float punchLeft_ = 0;
   float shakeLeft_ = 0;
   float shakeAge_ = 0;
+  bool wasPlaying_ = false;
   Vector3 offset_;
 };
 

@@ -1,5 +1,7 @@
 #include "hud/plus_point_script.h"
 
+#include <algorithm>
+
 #include "platform/core/fields.h"
 #include "platform/core/routine.h"
 #include "platform/interface/canvas.h"
@@ -8,7 +10,12 @@
 
 namespace volley {
 
-VOLLEY_REGISTER(PlusPointScript) {}
+namespace {
+constexpr float kRise = 500;  // pixels
+constexpr float kGap = 16;    // pixels kept between a text and the rectangle above it
+}  // namespace
+
+VOLLEY_REGISTER(PlusPointScript) { t.Field("below", &PlusPointScript::below); }
 
 void PlusPointScript::BeforeFirstFrame() {
   textCount_ = node()->childCount();
@@ -22,6 +29,27 @@ void PlusPointScript::BeforeFirstFrame() {
 
 void PlusPointScript::PlayRiseString(Vector3 pos, const std::string& st) { StartRoutine(PlayPlusString(pos, st)); }
 
+void PlusPointScript::Cut() {
+  StopAllRoutines();
+  for (int i = 0; i < textCount_ && i < node()->childCount(); i++) {
+    SceneObject* child = node()->GetChild(i)->object();
+    if (auto* rect = child->GetComponent<InterfaceRect>())
+      rect->SetWorldPosition(Vector3(tempStart_.x, tempStart_.y, 0));
+    if (auto* text = child->GetComponent<Text>()) text->color.a = 0;
+  }
+}
+
+float PlusPointScript::Ceiling(float x, float halfWidth, float halfHeight) const {
+  float top = 1e9f;
+  for (const Ref<InterfaceRect>& r : below) {
+    if (!r) continue;
+    ScreenRect b = r->screenRect();
+    if (x + halfWidth <= b.x || x - halfWidth >= b.x + b.width) continue;
+    top = std::min(top, b.y - kGap - halfHeight);
+  }
+  return top;
+}
+
 Routine PlusPointScript::PlayPlusString(Vector3 worldPos, std::string st) {
   const int n = 40;
   // Without texts, or with children gone since they were counted, there is nothing to raise.
@@ -32,7 +60,10 @@ Routine PlusPointScript::PlayPlusString(Vector3 worldPos, std::string st) {
   Camera* cam = Camera::main();
   if (!rect || !text || !cam) co_return;
   Vector3 s = cam->WorldToScreenPoint(worldPos);
-  Vector2 e(s.x + 0, s.y + 500);
+  ScreenRect own = rect->screenRect();
+  float top = Ceiling(s.x, 0.5f * own.width, 0.5f * own.height);
+  s.y = std::min(s.y, top);
+  Vector2 e(s.x, std::min(s.y + kRise, top));
   text->text = st;
   Color col = text->color;
   text->color = Color(col.r, col.g, col.b, 1);

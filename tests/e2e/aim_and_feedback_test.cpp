@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "hud/aim_markers.h"
 #include "hud/burst_effect.h"
 #include "hud/lead_cue.h"
+#include "hud/level_hint.h"
+#include "hud/level_summary.h"
 #include "hud/play_feedback.h"
 #include "level/enemy_manager.h"
 #include "level/player_manager.h"
@@ -149,9 +152,10 @@ TEST_P(MarkerPathTest, MarkersSitOnTheVolleysOwnPoints) {
   size_t n = Archers();
   ASSERT_GE(n, 3u);
   size_t want = static_cast<size_t>(std::max(2, static_cast<int>(n) + GetParam().extraPoints));
-  DragUntil({150, 1250}, want);
   AimMarkers* m = Markers();
   ASSERT_NE(m, nullptr);
+  m->maxLaps = 1;  // so the third lap shares the second's ring
+  DragUntil({150, 1250}, want);
   ASSERT_EQ(m->shownAimMarkers(), static_cast<int>(n));
   std::vector<Vector3> shown;
   std::vector<float> scales;
@@ -175,7 +179,8 @@ TEST_P(MarkerPathTest, MarkersSitOnTheVolleysOwnPoints) {
     Vector3 p = volley[i % want];
     EXPECT_NEAR(shown[i].x, p.x, 1e-4) << "archer " << i;
     EXPECT_NEAR(shown[i].z, p.z, 1e-4) << "archer " << i;
-    EXPECT_FLOAT_EQ(scales[i], 1 + m->lapGrowth * static_cast<float>(i / want)) << "archer " << i;
+    int lap = std::min(static_cast<int>(i / want), m->maxLaps);
+    EXPECT_FLOAT_EQ(scales[i], 1 + m->lapGrowth * static_cast<float>(lap)) << "archer " << i;
   }
   if (want > n) {
     Vector3 end = used->GetPosition(used->positionCount() - 1);
@@ -286,6 +291,69 @@ TEST_F(SmallLevelTest, TargetMarkersAreTheArchersWhoReallyLoose) {
   EXPECT_EQ(m->shownTargetMarkers(), 0);
 }
 
+// The path answers the squad: drawn dimmed, with no landing points, while
+// no archer holds an arrow, flashed and faded when its lift fires nothing
+// (the volley is still released, as ever), and gone within a second of a
+// real volley's landing.
+TEST_F(SmallLevelTest, ThePathShowsReadinessAFailedStrokeAndFadesOnceTheVolleyLands) {
+  Boot();
+  TapToStart();
+  size_t n = Archers();
+  AimMarkers* m = Markers();
+  LineRenderer* used = m->usedLine.get();
+  LineRenderer* drawn = DrawManager::Ins()->GetComponent<LineRenderer>();
+  ASSERT_TRUE(used && drawn);
+  const float drawnAlpha = drawn->startColor.a;
+  auto fadeFrames = static_cast<int>(std::ceil(m->fadeTime / kFrame)) + 1;
+  DragUntil({150, 1150}, n + 2);
+  EXPECT_TRUE(m->SquadReady());
+  EXPECT_EQ(m->pathTint(), Color::White());
+  Lift();
+  ASSERT_EQ(m->shownTargetMarkers(), static_cast<int>(n));
+  int f = 0;
+  for (; f < 200 && m->SquadReady(); f++) engine->RunHeadlessFrame();
+  ASSERT_FALSE(m->SquadReady()) << "the archers never stood unarmed";
+
+  // A stroke while every archer is between release and re-arm.
+  size_t volleys = TraceEvents("volley").size();
+  Input::FeedPointerDown({150, 1300});
+  engine->RunHeadlessFrame();
+  for (int k = 1; k <= 3; k++) {
+    Input::FeedPointerMove({150.0f + 40.0f * k, 1300});
+    engine->RunHeadlessFrame();
+  }
+  ASSERT_FALSE(m->SquadReady());
+  EXPECT_EQ(m->pathTint(), m->unreadyTint);
+  EXPECT_EQ(m->shownAimMarkers(), 0) << "landing points for arrows nobody holds";
+  EXPECT_NEAR(drawn->startColor.a, drawnAlpha * m->unreadyTint.a, 1e-5f);
+  at_ = {270, 1300};
+  Lift();
+  EXPECT_EQ(TraceEvents("volley").size(), volleys + 1) << "the lift is still a release";
+  EXPECT_EQ(m->pathTint().r, m->failTint.r);
+  EXPECT_GT(m->pathTint().a, 0.5f);
+  Frames(fadeFrames);
+  EXPECT_EQ(used->positionCount(), 0);
+  EXPECT_EQ(drawn->startColor.a, 0);
+
+  // Armed again: a real volley keeps its path until it is down, then fades.
+  for (f = 0; f < 200 && !m->SquadReady(); f++) engine->RunHeadlessFrame();
+  ASSERT_TRUE(m->SquadReady());
+  for (f = 0; f < 240 && m->shownTargetMarkers() > 0; f++) engine->RunHeadlessFrame();  // the first volley is down
+  DragUntil({150, 1150}, n + 2);
+  Lift();
+  ASSERT_GT(m->shownTargetMarkers(), 0);
+  for (f = 0; f < 240 && m->shownTargetMarkers() > 0; f++) {
+    EXPECT_GT(used->positionCount(), 0) << "frame " << f;
+    EXPECT_EQ(m->pathTint(), Color::White()) << "frame " << f;
+    engine->RunHeadlessFrame();
+  }
+  ASSERT_EQ(m->shownTargetMarkers(), 0);
+  Frames(fadeFrames);
+  EXPECT_LE(m->fadeTime, 1.0f);
+  EXPECT_EQ(used->positionCount(), 0);
+  EXPECT_EQ(drawn->startColor.a, 0);
+}
+
 // Every death in the trace has a burst at the body on its own frame; the
 // winning kill's is the bigger one and punches the picture; the completion
 // panel then tells the kills and arrows the bot counted.
@@ -325,7 +393,7 @@ TEST_F(AimAndFeedbackTest, EveryKillBurstsOnItsFrameAndThePanelTellsTheLevel) {
   for (Text* t : Scene::FindObjectsOfType<Text>())
     if (t->object()->name == "Summary") summary = t;
   ASSERT_NE(summary, nullptr);
-  EXPECT_EQ(summary->text, std::to_string(r.kills) + " KILLS WITH " + std::to_string(r.arrows) + " ARROWS");
+  EXPECT_EQ(summary->text, LevelSummary::SummaryLine(r.kills));
 }
 
 // Plays level 1 with the bot and returns the whole trace; with `bare` the
@@ -447,6 +515,20 @@ TEST_F(AimAndFeedbackTest, LeadMarksShowOnlyOnTheFirstLevels) {
     } else {
       EXPECT_EQ(cue->shown(), 0);
     }
+  }
+}
+
+// The drawing hint is for learners: it goes once the lead marks go.
+TEST_F(AimAndFeedbackTest, TheDrawingHintShowsOnlyOnTheFirstLevels) {
+  for (int level : {1, 3, 4, 60}) {
+    SCOPED_TRACE(level);
+    Boot(level);
+    TapToStart();
+    LevelHint* hint = Scene::FindObjectOfType<LevelHint>();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->lastLevel, Scene::FindObjectOfType<LeadCue>()->lastLevel);
+    Text* text = hint->GetComponent<Text>();
+    EXPECT_EQ(text->isActiveAndEnabled(), level <= hint->lastLevel);
   }
 }
 

@@ -1,5 +1,5 @@
-// The completion panel's line: the counts in words, singular for one, and
-// rewritten whenever either count changes.
+// The completion panel's line: the kills in words of praise, singular for
+// one, rewritten whenever the count changes, and no count of arrows.
 #include "hud/level_summary.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ namespace {
 
 using LevelSummaryTest = EngineTest;
 
-TEST_F(LevelSummaryTest, TellsKillsAndArrowsInWordsAsEitherCountChanges) {
+TEST_F(LevelSummaryTest, PraisesTheKillsAsTheCountChangesAndNeverCountsArrows) {
   Scene::CreateObject("Feedback")->AddComponent<PlayFeedback>();
   SceneObject* canvas = Scene::CreateObject("Canvas");
   canvas->AddComponent<Canvas>();
@@ -31,15 +31,15 @@ TEST_F(LevelSummaryTest, TellsKillsAndArrowsInWordsAsEitherCountChanges) {
     const char* said;
   };
   const Step steps[] = {
-      {0, 0, "0 KILLS WITH 0 ARROWS"}, {0, 1, "0 KILLS WITH 1 ARROW"},  {1, 0, "1 KILL WITH 1 ARROW"},
-      {0, 1, "1 KILL WITH 2 ARROWS"},  {1, 0, "2 KILLS WITH 2 ARROWS"}, {0, 3, "2 KILLS WITH 5 ARROWS"},
-      {0, 0, "2 KILLS WITH 5 ARROWS"},
+      {0, 0, "FIELD CLEARED!"},     {0, 40, "FIELD CLEARED!"},    {1, 0, "THE FOE IS DOWN!"},
+      {1, 175, "ALL 2 FOES DOWN!"}, {10, 0, "ALL 12 FOES DOWN!"},
   };
   for (const Step& s : steps) {
     for (int i = 0; i < s.arrows; i++) PlayFeedback::ArrowLoosed();
     for (int i = 0; i < s.kills; i++) PlayFeedback::Kill({0, 0, 10}, true);
     Frames(1);
     EXPECT_EQ(text->text, s.said);
+    EXPECT_EQ(text->text.find("ARROW"), std::string::npos);
   }
 }
 

@@ -147,6 +147,44 @@ TEST_F(PlusPointTest, MadeOnDemandWithoutTextsItRaisesNothing) {
   EXPECT_EQ(made->counter(), 0);
 }
 
+// A text seen under the level's label rises only to just under it, from
+// wherever it starts: well below, close under or already behind the label.
+TEST_F(PlusPointTest, TextsNeverRiseIntoTheRectangleAbove) {
+  Make(1);
+  SceneObject* label = Scene::CreateObject("Label");
+  label->node()->SetParent(rects[0]->node()->parent()->parent(), false);
+  auto* lr = label->AddComponent<InterfaceRect>();
+  lr->sizeDelta = {700, 130};
+  pp->below = {Ref<InterfaceRect>(lr)};
+  Vector3 world(2, 0, 22);
+  float sy = ScreenOf(world).y;
+  for (float gap : {300.0f, 60.0f, -40.0f}) {
+    SCOPED_TRACE(gap);
+    lr->SetWorldPosition(Vector3(ScreenOf(world).x, sy + gap + 65, 0));  // the label's bottom at sy + gap
+    float floor = lr->screenRect().y;
+    pp->PlayRiseString(world, "+1");
+    for (int frame = 0; frame < 40; frame++) {
+      ScreenRect r = rects[0]->screenRect();
+      ASSERT_LE(r.y + r.height, floor) << "frame " << frame;
+      Frames(1);
+    }
+    Frames(1);
+  }
+}
+
+TEST_F(PlusPointTest, ACutEndsEveryRiseAndHidesItsText) {
+  Make(2);
+  pp->PlayRiseString(Vector3(0, 0, 20), "+1");
+  pp->PlayRiseString(Vector3(3, 0, 20), "+1");
+  Frames(5);
+  pp->Cut();
+  EXPECT_EQ(pp->runningRoutines(), 0u);
+  for (int i = 0; i < 2; i++) {
+    EXPECT_EQ(texts[i]->color.a, 0) << i;
+    EXPECT_NEAR(rects[i]->position().y, 150, 0.01f) << i;
+  }
+}
+
 }  // namespace
 
 }  // namespace volley

@@ -3,7 +3,6 @@
 #include "hud/arrow_script.h"
 #include "hud/finger_path.h"
 #include "hud/plus_point_script.h"
-#include "hud/text_reminder_script.h"
 #include "hud/x_drag_instruct.h"
 #include "platform/core/scene.h"
 #include "platform/interface/canvas.h"
@@ -32,9 +31,10 @@ class SceneHintsTest : public EngineTest {
 TEST_F(SceneHintsTest, HintsAndRisingTextsNeverCatchThePointer) {
   std::vector<SceneObject*> roots;
   if (auto* f = One<FingerPath>()) roots.push_back(f->object());
-  if (auto* r = One<TextReminderScript>()) roots.push_back(r->object());
   if (auto* p = One<PlusPointScript>()) roots.push_back(p->object());
-  ASSERT_EQ(roots.size(), 3u);
+  for (const char* name : {"Reminder", "PlayPrompt"})
+    if (SceneObject* o = Scene::Find(name)) roots.push_back(o);
+  ASSERT_EQ(roots.size(), 4u);
   for (SceneObject* root : roots)
     for (Graphic* g : root->GetComponentsInChildren<Graphic>(true))
       EXPECT_FALSE(g->raycastTarget) << g->object()->name << " under " << root->name;
@@ -42,19 +42,15 @@ TEST_F(SceneHintsTest, HintsAndRisingTextsNeverCatchThePointer) {
 
 TEST_F(SceneHintsTest, MenuHintsMoveWhileTheMenuShows) {
   FingerPath* finger = One<FingerPath>();
-  TextReminderScript* reminder = One<TextReminderScript>();
   ArrowScript* arrow = One<ArrowScript>();
-  ASSERT_TRUE(finger && reminder && arrow);
-  for (Component* c :
-       {static_cast<Component*>(finger), static_cast<Component*>(reminder), static_cast<Component*>(arrow)})
+  ASSERT_TRUE(finger && arrow);
+  for (Component* c : {static_cast<Component*>(finger), static_cast<Component*>(arrow)})
     EXPECT_TRUE(c->isActiveAndEnabled()) << c->object()->name;
   Frames(1);
   Vector3 f0 = finger->GetComponent<InterfaceRect>()->position();
-  float a0 = reminder->GetComponent<Text>()->color.a;
   float y0 = arrow->node()->position().y;
   Frames(18);
   EXPECT_NE(finger->GetComponent<InterfaceRect>()->position(), f0);
-  EXPECT_NE(reminder->GetComponent<Text>()->color.a, a0);
   EXPECT_GT(arrow->node()->position().y, y0);
   // The arrow hangs over the enemies' side of the field.
   EXPECT_GT(arrow->node()->position().z, 30);
