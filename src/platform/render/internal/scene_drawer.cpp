@@ -187,7 +187,6 @@ constexpr int kInstanceFloats = 29;       // model 16, colour 4, normal matrix 9
 constexpr int kEffectFloats = 10;         // position 3, colour 4, uv 3
 constexpr float kSmallestCaster = 0.12f;  // world units, the longest side
 
-
 // Rows of the inverse transpose of the upper 3x3, as columns for GLSL.
 void NormalMatrix(const Matrix4& m, float out[9]) {
   float a = m.at(0, 0), b = m.at(0, 1), c = m.at(0, 2);
@@ -238,7 +237,6 @@ void PushVertex(std::vector<float>& v, Vector3 p, Color c, float u, float w, flo
 
 Color Mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
-
 // Uniform slots, in the order each program is given their names.
 enum MeshUniform : unsigned {
   kViewProj,  // also the depth and effect programs' only one
@@ -267,10 +265,10 @@ bool SameKey(const auto& a, const auto& b) {
 }  // namespace
 
 SceneDrawer::SceneDrawer() {
-  meshProgram_ = BuildProgram("mesh", kMeshVs, kMeshFs,
-                              {"uViewProj", "uLightViewProj", "uLightDir", "uLightColor", "uAmbient", "uGroundAmbient",
-                               "uCamPos", "uHaze", "uHazeRange", "uRim", "uShadows", "uShadowTexel", "uShadowMap",
-                               "uFlat", "uPattern"});
+  meshProgram_ =
+      BuildProgram("mesh", kMeshVs, kMeshFs,
+                   {"uViewProj", "uLightViewProj", "uLightDir", "uLightColor", "uAmbient", "uGroundAmbient", "uCamPos",
+                    "uHaze", "uHazeRange", "uRim", "uShadows", "uShadowTexel", "uShadowMap", "uFlat", "uPattern"});
   effectProgram_ = BuildProgram("effect", kEffectVs, kEffectFs, {"uViewProj"});
   skyProgram_ = BuildProgram("sky", kSkyVs, kSkyFs, {"uTop", "uHorizon"});
   depthProgram_ = BuildProgram("shadow", kDepthVs, kDepthFs, {"uViewProj"});
@@ -712,8 +710,8 @@ void SceneDrawer::PushParticles(const ParticleSystemRenderer& pr, const View& vi
 }
 
 // A camera-facing ribbon through points, widths and colours.
-void SceneDrawer::PushRibbon(std::span<const Vector3> pts, std::span<const float> widths,
-                             std::span<const Color> colors, Vector3 camPos) {
+void SceneDrawer::PushRibbon(std::span<const Vector3> pts, std::span<const float> widths, std::span<const Color> colors,
+                             Vector3 camPos) {
   size_t n = pts.size();
   if (n < 2) return;
   left_.resize(n);
