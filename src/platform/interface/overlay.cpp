@@ -123,7 +123,6 @@ OverlayFrame BuildOverlay() {
 std::vector<OverlayVertex> BuildOverlayVertices() { return BuildOverlay().vertices; }
 
 void OverlayRenderer::DrawOverlay(int widthPx, int heightPx) {
-  if (!drawer_.usable()) return;
   OverlayFrame frame = BuildOverlay();
   // The font is only reached when there is something to draw.
   OverlayAtlas atlas;

@@ -5,19 +5,24 @@
 
 namespace volley {
 
-Light* Light::main() {
-  for (Light* l : Scene::FindObjectsOfType<Light>())
-    if (l->enabled()) return l;
+namespace {
+// The first enabled T of the live scene, found without building a list:
+// the drawer asks every frame.
+template <class T>
+T* FirstEnabled() {
+  for (auto& o : Scene::live().objects())
+    if (o->Alive() && o->activeInHierarchy())
+      for (Component* c : o->components())
+        if (auto* t = dynamic_cast<T*>(c); t && c->Alive() && t->enabled()) return t;
   return nullptr;
 }
+}  // namespace
+
+Light* Light::main() { return FirstEnabled<Light>(); }
 
 Vector3 Light::direction() const { return node()->forward().Normalized(); }
 
-RenderSettings* RenderSettings::current() {
-  for (RenderSettings* s : Scene::FindObjectsOfType<RenderSettings>())
-    if (s->enabled()) return s;
-  return nullptr;
-}
+RenderSettings* RenderSettings::current() { return FirstEnabled<RenderSettings>(); }
 
 VOLLEY_REGISTER(Light) {
   t.Field("color", &Light::color);

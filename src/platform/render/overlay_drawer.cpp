@@ -2,11 +2,10 @@
 
 #include <cmath>
 #include <cstddef>
-#include <string>
 
-#include "platform/core/log.h"
 #include "platform/core/picture.h"
 #include "platform/render/internal/drawing_libraries.h"
+#include "platform/render/internal/gl_program.h"
 
 namespace volley {
 
@@ -80,41 +79,14 @@ void main() {
 }
 )";
 
-unsigned Compile(GLenum kind, const char* src) {
-  GLuint s = gl.CreateShader(kind);
-  gl.ShaderSource(s, 1, &src, nullptr);
-  gl.CompileShader(s);
-  GLint ok = 0;
-  gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024];
-    gl.GetShaderInfoLog(s, sizeof log, nullptr, log);
-    Log::Error(std::string("interface shader: ") + log);
-    gl.DeleteShader(s);
-    return 0;
-  }
-  return s;
-}
 }  // namespace
 
-bool OverlayDrawer::Setup(int atlasSize) {
-  GLuint vs = Compile(GL_VERTEX_SHADER, kVertex), fs = Compile(GL_FRAGMENT_SHADER, kFragment);
-  if (!vs || !fs) return false;
-  program_ = gl.CreateProgram();
-  gl.AttachShader(program_, vs);
-  gl.AttachShader(program_, fs);
-  gl.LinkProgram(program_);
-  gl.DeleteShader(vs);
-  gl.DeleteShader(fs);
-  GLint ok = 0;
-  gl.GetProgramiv(program_, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    Log::Error("interface shader: the program does not link");
-    return false;
-  }
-  uScreen_ = gl.GetUniformLocation(program_, "uScreen");
-  uAtlas_ = gl.GetUniformLocation(program_, "uAtlas");
-  uPicture_ = gl.GetUniformLocation(program_, "uPicture");
+void OverlayDrawer::Setup(int atlasSize) {
+  GlProgram p = BuildProgram("interface", kVertex, kFragment, {"uScreen", "uAtlas", "uPicture"});
+  program_ = p.id;
+  uScreen_ = p.uniforms[0];
+  uAtlas_ = p.uniforms[1];
+  uPicture_ = p.uniforms[2];
   gl.GenVertexArrays(1, &vao_);
   gl.GenBuffers(1, &vbo_);
   gl.BindVertexArray(vao_);
@@ -133,7 +105,6 @@ bool OverlayDrawer::Setup(int atlasSize) {
   }
   gl.BindVertexArray(0);
   texture_ = NewTexture(GL_R8, atlasSize, atlasSize, GL_RED, nullptr);
-  return true;
 }
 
 unsigned OverlayDrawer::PictureTexture(const Picture* p) {
@@ -155,11 +126,8 @@ unsigned OverlayDrawer::PictureTexture(const Picture* p) {
 void OverlayDrawer::Draw(const OverlayFrame& frame, const OverlayAtlas& atlas, float layoutWidth, float layoutHeight,
                          int widthPx, int heightPx) {
   drawCalls_ = 0;
-  if (failed_ || frame.vertices.empty()) return;
-  if (!program_ && !Setup(atlas.size)) {
-    failed_ = true;
-    return;
-  }
+  if (frame.vertices.empty()) return;
+  if (!program_) Setup(atlas.size);
   gl.ActiveTexture(GL_TEXTURE0);
   gl.BindTexture(GL_TEXTURE_2D, texture_);
   if (uploadedAtlas_ != atlas.version) {

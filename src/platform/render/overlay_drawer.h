@@ -50,10 +50,9 @@ class OverlayDrawer {
   OverlayDrawer(const OverlayDrawer&) = delete;
   OverlayDrawer& operator=(const OverlayDrawer&) = delete;
 
-  // False once its shaders failed to build: nothing is drawn from then on.
-  bool usable() const { return !failed_; }
   // Draws `frame` into a drawable of `widthPx` by `heightPx`, laid out in
-  // `layoutWidth` by `layoutHeight` logical pixels.
+  // `layoutWidth` by `layoutHeight` logical pixels. Builds its program on the
+  // first frame with something to draw; throws when GL refuses the shaders.
   void Draw(const OverlayFrame& frame, const OverlayAtlas& atlas, float layoutWidth, float layoutHeight, int widthPx,
             int heightPx);
   int lastDrawCalls() const { return drawCalls_; }
@@ -61,11 +60,11 @@ class OverlayDrawer {
   void Abandon(bool contextGone) { contextGone_ = contextGone; }
 
  private:
-  bool Setup(int atlasSize);
+  void Setup(int atlasSize);
   unsigned PictureTexture(const Picture* p);
   unsigned program_ = 0, vao_ = 0, vbo_ = 0, texture_ = 0;
   uint64_t uploadedAtlas_ = ~0ull;
-  bool failed_ = false, contextGone_ = false;
+  bool contextGone_ = false;
   int drawCalls_ = 0;
   int uScreen_ = -1, uAtlas_ = -1, uPicture_ = -1;
   std::map<const Picture*, unsigned> pictures_;

@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <stdexcept>
-#include <string>
 #include <tuple>
 
 #include "platform/core/scene.h"
 #include "platform/render/body_renderer.h"
 #include "platform/render/camera.h"
 #include "platform/render/internal/drawing_libraries.h"
+#include "platform/render/internal/gl_program.h"
 #include "platform/render/light.h"
 #include "platform/render/line_renderer.h"
 #include "platform/render/particle_system.h"
@@ -185,47 +183,9 @@ out vec4 fragColor;
 void main() { fragColor = vec4(mix(uHorizon, uTop, smoothstep(0.0, 1.0, vY)), 1.0); }
 )";
 
-unsigned Compile(GLenum type, const char* src, const char* what) {
-  unsigned s = gl.CreateShader(type);
-  gl.ShaderSource(s, 1, &src, nullptr);
-  gl.CompileShader(s);
-  GLint ok = 0;
-  gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    gl.GetShaderInfoLog(s, sizeof log, nullptr, log);
-    throw std::runtime_error(std::string("the ") + what + " shader does not compile: " + log);
-  }
-  return s;
-}
-
-unsigned Link(const char* vs, const char* fs, const char* what) {
-  unsigned p = gl.CreateProgram();
-  unsigned v = Compile(GL_VERTEX_SHADER, vs, what), f = Compile(GL_FRAGMENT_SHADER, fs, what);
-  gl.AttachShader(p, v);
-  gl.AttachShader(p, f);
-  gl.LinkProgram(p);
-  gl.DeleteShader(v);
-  gl.DeleteShader(f);
-  GLint ok = 0;
-  gl.GetProgramiv(p, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    gl.GetProgramInfoLog(p, sizeof log, nullptr, log);
-    throw std::runtime_error(std::string("the ") + what + " shader does not link: " + log);
-  }
-  return p;
-}
-
 constexpr int kInstanceFloats = 29;       // model 16, colour 4, normal matrix 9
 constexpr int kEffectFloats = 10;         // position 3, colour 4, uv 3
 constexpr float kSmallestCaster = 0.12f;  // world units, the longest side
-
-struct Item {
-  Matrix4 modelCopy;
-  Color color;
-  float depth;
-};
 
 // Rows of the inverse transpose of the upper 3x3, as columns for GLSL.
 void NormalMatrix(const Matrix4& m, float out[9]) {
@@ -277,38 +237,50 @@ void PushVertex(std::vector<float>& v, Vector3 p, Color c, float u, float w, flo
 
 Color Mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
-// A camera-facing ribbon through points, widths and colours.
-void PushRibbon(std::vector<float>& out, const std::vector<Vector3>& pts, const std::vector<float>& widths,
-                const std::vector<Color>& colors, Vector3 camPos) {
-  size_t n = pts.size();
-  if (n < 2) return;
-  std::vector<Vector3> left(n), right(n);
-  for (size_t i = 0; i < n; i++) {
-    Vector3 t = pts[std::min(i + 1, n - 1)] - pts[i > 0 ? i - 1 : 0];
-    Vector3 side = Vector3::Cross(t, pts[i] - camPos);
-    float len = side.Magnitude();
-    side = len > 1e-9f ? side / len : Vector3::Zero();
-    left[i] = pts[i] - side * (widths[i] * 0.5f);
-    right[i] = pts[i] + side * (widths[i] * 0.5f);
-  }
-  for (size_t i = 0; i + 1 < n; i++) {
-    PushVertex(out, left[i], colors[i], 0, 0, 0);
-    PushVertex(out, right[i], colors[i], 0, 0, 0);
-    PushVertex(out, right[i + 1], colors[i + 1], 0, 0, 0);
-    PushVertex(out, left[i], colors[i], 0, 0, 0);
-    PushVertex(out, right[i + 1], colors[i + 1], 0, 0, 0);
-    PushVertex(out, left[i + 1], colors[i + 1], 0, 0, 0);
-  }
+// Uniform slots, in the order each program is given their names.
+enum MeshUniform : unsigned {
+  kViewProj,  // also the depth and effect programs' only one
+  kLightViewProj,
+  kLightDir,
+  kLightColor,
+  kAmbient,
+  kGroundAmbient,
+  kCamPos,
+  kHaze,
+  kHazeRange,
+  kRim,
+  kShadows,
+  kShadowTexel,
+  kShadowMap,
+  kFlat,
+  kPattern,
+};
+enum SkyUniform : unsigned { kTop, kHorizon };
+
+constexpr int kAttributeSizes[8] = {4, 4, 4, 4, 4, 3, 3, 3};  // per instance, from location 2
+
+bool SameKey(const auto& a, const auto& b) {
+  return a.transparent == b.transparent && a.mesh == b.mesh && a.flat == b.flat && a.pattern == b.pattern;
 }
 }  // namespace
 
 SceneDrawer::SceneDrawer() {
-  meshProgram_ = Link(kMeshVs, kMeshFs, "mesh");
-  effectProgram_ = Link(kEffectVs, kEffectFs, "effect");
-  skyProgram_ = Link(kSkyVs, kSkyFs, "sky");
-  depthProgram_ = Link(kDepthVs, kDepthFs, "shadow");
+  meshProgram_ =
+      BuildProgram("mesh", kMeshVs, kMeshFs,
+                   {"uViewProj", "uLightViewProj", "uLightDir", "uLightColor", "uAmbient", "uGroundAmbient", "uCamPos",
+                    "uHaze", "uHazeRange", "uRim", "uShadows", "uShadowTexel", "uShadowMap", "uFlat", "uPattern"});
+  effectProgram_ = BuildProgram("effect", kEffectVs, kEffectFs, {"uViewProj"});
+  skyProgram_ = BuildProgram("sky", kSkyVs, kSkyFs, {"uTop", "uHorizon"});
+  depthProgram_ = BuildProgram("shadow", kDepthVs, kDepthFs, {"uViewProj"});
   gl.GenBuffers(1, &instanceVbo_);
-  // The primitives, then their coarse builds for the shadow pass.
+  MakeMeshes();
+  MakeEffectBuffers();
+  gl.GenVertexArrays(1, &skyVao_);
+  gl.BindVertexArray(0);
+}
+
+// The primitives, then their coarse builds for the shadow pass.
+void SceneDrawer::MakeMeshes() {
   constexpr int kKinds = static_cast<int>(PrimitiveType::Quad) + 1;
   for (int t = 0; t < 2 * kKinds; t++) {
     auto type = static_cast<PrimitiveType>(t % kKinds);
@@ -335,19 +307,21 @@ SceneDrawer::SceneDrawer() {
     g.indexCount = static_cast<int>(m.triangles.size());
     // Per-instance attributes come from the shared instance buffer.
     gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-    const int sizes[8] = {4, 4, 4, 4, 4, 3, 3, 3};
     int offset = 0;
     for (int a = 0; a < 8; a++) {
       GLuint loc = static_cast<GLuint>(2 + a);
       gl.EnableVertexAttribArray(loc);
-      gl.VertexAttribPointer(loc, sizes[a], GL_FLOAT, GL_FALSE, kInstanceFloats * sizeof(float),
+      gl.VertexAttribPointer(loc, kAttributeSizes[a], GL_FLOAT, GL_FALSE, kInstanceFloats * sizeof(float),
                              // NOLINTNEXTLINE(performance-no-int-to-ptr): GL takes buffer offsets as pointers
                              reinterpret_cast<void*>(static_cast<uintptr_t>(offset) * sizeof(float)));
       gl.VertexAttribDivisor(loc, 1);
-      offset += sizes[a];
+      offset += kAttributeSizes[a];
     }
     meshes_.push_back(g);
   }
+}
+
+void SceneDrawer::MakeEffectBuffers() {
   gl.GenVertexArrays(1, &effectVao_);
   gl.BindVertexArray(effectVao_);
   gl.GenBuffers(1, &effectVbo_);
@@ -362,8 +336,6 @@ SceneDrawer::SceneDrawer() {
   gl.VertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, kEffectFloats * sizeof(float),
                          // NOLINTNEXTLINE(performance-no-int-to-ptr): GL takes buffer offsets as pointers
                          reinterpret_cast<void*>(7 * sizeof(float)));
-  gl.GenVertexArrays(1, &skyVao_);
-  gl.BindVertexArray(0);
 }
 
 SceneDrawer::~SceneDrawer() {
@@ -376,10 +348,7 @@ SceneDrawer::~SceneDrawer() {
   gl.DeleteBuffers(1, &effectVbo_);
   gl.DeleteVertexArrays(1, &effectVao_);
   gl.DeleteVertexArrays(1, &skyVao_);
-  gl.DeleteProgram(meshProgram_);
-  gl.DeleteProgram(effectProgram_);
-  gl.DeleteProgram(skyProgram_);
-  gl.DeleteProgram(depthProgram_);
+  for (const GlProgram* p : {&meshProgram_, &effectProgram_, &skyProgram_, &depthProgram_}) gl.DeleteProgram(p->id);
   if (shadowFbo_) gl.DeleteFramebuffers(1, &shadowFbo_);
   if (shadowTexture_) gl.DeleteTextures(1, &shadowTexture_);
 }
@@ -419,7 +388,7 @@ bool SceneDrawer::PrepareShadowMap(int size) {
   return ok;
 }
 
-void SceneDrawer::DrawSky(int, int, DrawStats& stats) {
+void SceneDrawer::DrawSky(DrawStats& stats) {
   RenderSettings* rs = RenderSettings::current();
   RenderSettings defaults;
   Color top = rs ? rs->skyTopColor : defaults.skyTopColor;
@@ -429,9 +398,9 @@ void SceneDrawer::DrawSky(int, int, DrawStats& stats) {
   gl.Disable(GL_DEPTH_TEST);
   gl.DepthMask(GL_FALSE);
   gl.Disable(GL_BLEND);
-  gl.UseProgram(skyProgram_);
-  gl.Uniform3f(gl.GetUniformLocation(skyProgram_, "uTop"), top.r, top.g, top.b);
-  gl.Uniform3f(gl.GetUniformLocation(skyProgram_, "uHorizon"), horizon.r, horizon.g, horizon.b);
+  gl.UseProgram(skyProgram_.id);
+  gl.Uniform3f(skyProgram_.uniforms[kTop], top.r, top.g, top.b);
+  gl.Uniform3f(skyProgram_.uniforms[kHorizon], horizon.r, horizon.g, horizon.b);
   gl.BindVertexArray(skyVao_);
   gl.DrawArrays(GL_TRIANGLES, 0, 3);
   stats.drawCalls++;
@@ -443,192 +412,219 @@ DrawStats SceneDrawer::Draw(int width, int height) {
   gl.DepthMask(GL_TRUE);
   gl.ClearColor(0, 0, 0, 1);
   gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  DrawSky(width, height, stats);
+  DrawSky(stats);
   Camera* cam = Camera::main();
   if (!cam) return stats;
-
-  Matrix4 viewProj = cam->projectionMatrix() * cam->drawWorldToCameraMatrix();
-  Vector3 camPos = cam->node()->position() + cam->drawOffset, camFwd = cam->node()->forward();
-  Vector3 camRight = cam->node()->right(), camUp = cam->node()->up();
-
-  // Gather: one pass over the live objects.
-  struct Key {
-    int mesh;
-    int flat;
-    int transparent;
-    int pattern = 0;
-    bool operator<(const Key& o) const {
-      return std::tie(transparent, mesh, flat, pattern) < std::tie(o.transparent, o.mesh, o.flat, o.pattern);
-    }
-  };
-  std::map<Key, std::vector<Item>> batches;
-  std::vector<LineRenderer*> lines;
-  std::vector<TrailRenderer*> trails;
-  std::vector<ParticleSystemRenderer*> particles;
-  for (auto& o : Scene::live().objects()) {
-    if (!o->Alive() || !o->activeInHierarchy()) continue;
-    for (Renderer* r : o->GetComponents<Renderer>()) {
-      if (!r->enabled()) continue;
-      PrimitiveType mesh;
-      if (auto* br = dynamic_cast<BodyRenderer*>(r)) {
-        // Every part joins its primitive's batch: a crowd of bodies costs a few draws.
-        Color base = r->drawColor();
-        if (base.a <= 0) continue;
-        int flat = r->drawShading() == Shading::Flat ? 1 : 0;
-        for (size_t i = 0; i < br->parts.size(); i++) {
-          Color c = br->PartColor(i);
-          Key k{static_cast<int>(br->parts[i].mesh), flat, (r->drawTransparent() || c.a < 0.999f) ? 1 : 0};
-          Matrix4 m = br->PartMatrix(i);
-          Vector3 p{m.at(0, 3), m.at(1, 3), m.at(2, 3)};
-          batches[k].push_back({m, c, Vector3::Dot(p - camPos, camFwd)});
-        }
-        continue;
-      }
-      if (auto* mr = dynamic_cast<MeshRenderer*>(r))
-        mesh = mr->mesh;
-      else if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r))
-        mesh = sr->mesh;
-      else {
-        if (auto* l = dynamic_cast<LineRenderer*>(r)) lines.push_back(l);
-        if (auto* t = dynamic_cast<TrailRenderer*>(r)) trails.push_back(t);
-        if (auto* p = dynamic_cast<ParticleSystemRenderer*>(r)) particles.push_back(p);
-        continue;
-      }
-      Color c = r->drawColor();
-      if (c.a <= 0) continue;
-      Key k{static_cast<int>(mesh), r->drawShading() == Shading::Flat ? 1 : 0, r->drawTransparent() ? 1 : 0,
-            static_cast<int>(r->drawPattern())};
-      const Matrix4& m = r->node()->localToWorldMatrix();
-      Vector3 p{m.at(0, 3), m.at(1, 3), m.at(2, 3)};
-      batches[k].push_back({m, c, Vector3::Dot(p - camPos, camFwd)});
-    }
-  }
-
-  Light* light = Light::main();
+  const Node* eye = cam->node();
+  const View view{cam->projectionMatrix() * cam->drawWorldToCameraMatrix(), eye->position() + cam->drawOffset,
+                  eye->forward(), eye->right(), eye->up()};
+  Gather(view);
+  BuildBatches();
   RenderSettings* rs = RenderSettings::current();
   RenderSettings defaults;
   const RenderSettings& set = rs ? *rs : defaults;
-  Vector3 lightDir = light ? light->direction() : Vector3{0, -1, 0};
-  Color lightColor = light ? light->color * light->intensity : Color::Black();
+  const Sun sun = PrepareSun(set);
+  if (sun.shadows) DrawShadowMap(sun, width, height, stats);
+  DrawMeshes(view, sun, set, stats);
+  BuildEffects(view);
+  DrawEffects(view, stats);
+  gl.BindVertexArray(0);
+  gl.Disable(GL_CULL_FACE);
+  gl.DepthMask(GL_TRUE);
+  return stats;
+}
 
-  // Every batch's instances go up in one buffer; each draw points into it.
-  struct Batch {
-    const Key* key;
-    size_t first;    // its first float in the buffer
-    size_t casters;  // the leading instances that cast a shadow
-  };
-  std::vector<Batch> order;
+// One pass over the live objects.
+void SceneDrawer::Gather(const View& view) {
+  items_.clear();
+  slots_.clear();
+  lines_.clear();
+  trails_.clear();
+  particles_.clear();
+  for (auto& o : Scene::live().objects()) {
+    if (!o->Alive() || !o->activeInHierarchy()) continue;
+    for (Component* c : o->components())
+      if (auto* r = dynamic_cast<Renderer*>(c); r && c->Alive() && r->enabled()) GatherRenderer(r, view);
+  }
+}
+
+void SceneDrawer::GatherRenderer(Renderer* r, const View& view) {
+  PrimitiveType mesh;
+  if (auto* br = dynamic_cast<BodyRenderer*>(r)) {
+    // Every part joins its primitive's batch: a crowd of bodies costs a few draws.
+    if (r->drawColor().a <= 0) return;
+    int flat = r->drawShading() == Shading::Flat ? 1 : 0;
+    for (size_t i = 0; i < br->parts.size(); i++) {
+      Color c = br->PartColor(i);
+      Add({static_cast<int>(br->parts[i].mesh), flat, (r->drawTransparent() || c.a < 0.999f) ? 1 : 0},
+          br->PartMatrix(i), c, view);
+    }
+    return;
+  }
+  if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
+    mesh = mr->mesh;
+  } else if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r)) {
+    mesh = sr->mesh;
+  } else {
+    if (auto* l = dynamic_cast<LineRenderer*>(r)) lines_.push_back(l);
+    if (auto* t = dynamic_cast<TrailRenderer*>(r)) trails_.push_back(t);
+    if (auto* p = dynamic_cast<ParticleSystemRenderer*>(r)) particles_.push_back(p);
+    return;
+  }
+  Color c = r->drawColor();
+  if (c.a <= 0) return;
+  Add({static_cast<int>(mesh), r->drawShading() == Shading::Flat ? 1 : 0, r->drawTransparent() ? 1 : 0,
+       static_cast<int>(r->drawPattern())},
+      r->node()->localToWorldMatrix(), c, view);
+}
+
+void SceneDrawer::Add(Key key, const Matrix4& m, Color c, const View& view) {
+  Vector3 p{m.at(0, 3), m.at(1, 3), m.at(2, 3)};
+  slots_.push_back({key, static_cast<unsigned>(items_.size())});
+  items_.push_back({m, c, Vector3::Dot(p - view.pos, view.forward)});
+}
+
+// Every batch's instances go up in one buffer; each draw points into it.
+void SceneDrawer::BuildBatches() {
+  std::sort(slots_.begin(), slots_.end(), [](const Slot& a, const Slot& b) {
+    return std::tie(a.key.transparent, a.key.mesh, a.key.flat, a.key.pattern, a.index) <
+           std::tie(b.key.transparent, b.key.mesh, b.key.flat, b.key.pattern, b.index);
+  });
   instanceData_.clear();
-  for (auto& [key, items] : batches) {
-    size_t casters = 0;
-    if (key.transparent) {
-      // Far to near, so blended layers stack right.
-      std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
-    } else if (key.pattern == 0) {
-      // Parts under a few centimetres (fingers of a hand, a bowstring)
-      // leave no shadow worth its triangles: casters go first.
-      auto big = [](const Item& it) {
-        float most = 0;
-        for (int c = 0; c < 3; c++) {
-          float x = it.modelCopy.at(0, c), y = it.modelCopy.at(1, c), z = it.modelCopy.at(2, c);
-          most = std::max(most, x * x + y * y + z * z);
-        }
-        return most >= kSmallestCaster * kSmallestCaster;
-      };
-      casters = static_cast<size_t>(std::stable_partition(items.begin(), items.end(), big) - items.begin());
-    }
+  batches_.clear();
+  for (size_t s = 0, e = 0; s < slots_.size(); s = e) {
+    for (e = s + 1; e < slots_.size() && SameKey(slots_[e].key, slots_[s].key);) e++;
     size_t first = instanceData_.size();
-    instanceData_.resize(first + items.size() * kInstanceFloats);
-    float* out = instanceData_.data() + first;
-    for (auto& it : items) {
-      std::copy(it.modelCopy.m, it.modelCopy.m + 16, out);
-      out[16] = it.color.r;
-      out[17] = it.color.g;
-      out[18] = it.color.b;
-      out[19] = it.color.a;
-      NormalMatrix(it.modelCopy, out + 20);
-      out += kInstanceFloats;
-    }
-    order.push_back({&key, first, casters});
+    size_t casters = WriteInstances({slots_.data() + s, e - s});
+    batches_.push_back({slots_[s].key, first, e - s, casters});
   }
   gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
   gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceData_.size() * sizeof(float)), instanceData_.data(),
                 GL_STREAM_DRAW);
-  auto bindBatch = [&](const Key& key, size_t first, bool coarse) {
-    size_t kinds = meshes_.size() / 2;
-    const GpuMesh& g = meshes_[static_cast<size_t>(key.mesh) + (coarse ? kinds : 0)];
-    gl.BindVertexArray(g.vao);
-    gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-    const int sizes[8] = {4, 4, 4, 4, 4, 3, 3, 3};
-    size_t offset = first;
-    for (int a = 0; a < 8; a++) {
-      gl.VertexAttribPointer(static_cast<GLuint>(2 + a), sizes[a], GL_FLOAT, GL_FALSE, kInstanceFloats * sizeof(float),
-                             // NOLINTNEXTLINE(performance-no-int-to-ptr): GL takes buffer offsets as pointers
-                             reinterpret_cast<void*>(offset * sizeof(float)));
-      offset += static_cast<size_t>(sizes[a]);
+}
+
+size_t SceneDrawer::WriteInstances(std::span<Slot> run) {
+  const Key& key = run.front().key;
+  // Parts under a few centimetres (fingers of a hand, a bowstring) leave
+  // no shadow worth its triangles: casters go first, each side in gather order.
+  auto big = [this](const Slot& s) {
+    const Matrix4& m = items_[s.index].model;
+    float most = 0;
+    for (int c = 0; c < 3; c++) {
+      float x = m.at(0, c), y = m.at(1, c), z = m.at(2, c);
+      most = std::max(most, x * x + y * y + z * z);
     }
-    return g.indexCount;
+    return most >= kSmallestCaster * kSmallestCaster;
   };
-
-  // The sun's depth from the box it covers: opaque bodies cast, grounds only receive.
-  Matrix4 lightViewProj = LightViewProjection(lightDir, set.shadowCenter, set.shadowSize);
-  bool shadows = light && set.shadowMapSize > 0 && set.shadowSize.x > 0 && set.shadowSize.y > 0 &&
-                 set.shadowSize.z > 0 && PrepareShadowMap(set.shadowMapSize);
-  if (shadows) {
-    GLint bound = 0;
-    gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-    gl.Viewport(0, 0, shadowSize_, shadowSize_);
-    gl.DepthMask(GL_TRUE);
-    gl.Clear(GL_DEPTH_BUFFER_BIT);
-    gl.Enable(GL_DEPTH_TEST);
-    gl.DepthFunc(GL_LEQUAL);
-    gl.Disable(GL_CULL_FACE);
-    gl.Disable(GL_BLEND);
-    gl.UseProgram(depthProgram_);
-    gl.UniformMatrix4fv(gl.GetUniformLocation(depthProgram_, "uViewProj"), 1, GL_FALSE, lightViewProj.m);
-    for (const Batch& b : order) {
-      if (b.casters == 0) continue;
-      int indexCount = bindBatch(*b.key, b.first, true);
-      gl.DrawElementsInstanced(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(b.casters));
-      stats.drawCalls++;
-      stats.shadowDrawCalls++;
-      stats.triangles += indexCount / 3 * static_cast<int>(b.casters);
+  bool casting = !key.transparent && key.pattern == 0;
+  // Far to near, so blended layers stack right.
+  if (key.transparent)
+    std::sort(run.begin(), run.end(),
+              [this](const Slot& a, const Slot& b) { return items_[a.index].depth > items_[b.index].depth; });
+  size_t casters = 0;
+  for (int side = casting ? 0 : 1; side < 2; side++)
+    for (const Slot& s : run) {
+      if (casting && big(s) != (side == 0)) continue;
+      const Item& it = items_[s.index];
+      size_t at = instanceData_.size();
+      instanceData_.resize(at + kInstanceFloats);
+      float* out = instanceData_.data() + at;
+      std::copy(it.model.m, it.model.m + 16, out);
+      out[16] = it.color.r;
+      out[17] = it.color.g;
+      out[18] = it.color.b;
+      out[19] = it.color.a;
+      NormalMatrix(it.model, out + 20);
+      if (side == 0) casters++;
     }
-    gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
-    gl.Viewport(0, 0, width, height);
-  }
+  return casters;
+}
 
+// The sun's depth covers the settings' box: opaque bodies cast, grounds only receive.
+SceneDrawer::Sun SceneDrawer::PrepareSun(const RenderSettings& set) {
+  Light* light = Light::main();
+  Sun sun;
+  sun.dir = light ? light->direction() : Vector3{0, -1, 0};
+  sun.color = light ? light->color * light->intensity : Color::Black();
+  sun.viewProj = LightViewProjection(sun.dir, set.shadowCenter, set.shadowSize);
+  sun.shadows = light && set.shadowMapSize > 0 && set.shadowSize.x > 0 && set.shadowSize.y > 0 &&
+                set.shadowSize.z > 0 && PrepareShadowMap(set.shadowMapSize);
+  return sun;
+}
+
+int SceneDrawer::BindBatch(const Batch& b, bool coarse) {
+  size_t kinds = meshes_.size() / 2;
+  const GpuMesh& g = meshes_[static_cast<size_t>(b.key.mesh) + (coarse ? kinds : 0)];
+  gl.BindVertexArray(g.vao);
+  gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+  size_t offset = b.first;
+  for (int a = 0; a < 8; a++) {
+    gl.VertexAttribPointer(static_cast<GLuint>(2 + a), kAttributeSizes[a], GL_FLOAT, GL_FALSE,
+                           kInstanceFloats * sizeof(float),
+                           // NOLINTNEXTLINE(performance-no-int-to-ptr): GL takes buffer offsets as pointers
+                           reinterpret_cast<void*>(offset * sizeof(float)));
+    offset += static_cast<size_t>(kAttributeSizes[a]);
+  }
+  return g.indexCount;
+}
+
+void SceneDrawer::DrawShadowMap(const Sun& sun, int width, int height, DrawStats& stats) {
+  GLint bound = 0;
+  gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+  gl.Viewport(0, 0, shadowSize_, shadowSize_);
+  gl.DepthMask(GL_TRUE);
+  gl.Clear(GL_DEPTH_BUFFER_BIT);
+  gl.Enable(GL_DEPTH_TEST);
+  gl.DepthFunc(GL_LEQUAL);
+  gl.Disable(GL_CULL_FACE);
+  gl.Disable(GL_BLEND);
+  gl.UseProgram(depthProgram_.id);
+  gl.UniformMatrix4fv(depthProgram_.uniforms[kViewProj], 1, GL_FALSE, sun.viewProj.m);
+  for (const Batch& b : batches_) {
+    if (b.casters == 0) continue;
+    int indexCount = BindBatch(b, true);
+    gl.DrawElementsInstanced(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(b.casters));
+    stats.drawCalls++;
+    stats.shadowDrawCalls++;
+    stats.triangles += indexCount / 3 * static_cast<int>(b.casters);
+  }
+  gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+  gl.Viewport(0, 0, width, height);
+}
+
+void SceneDrawer::SetMeshUniforms(const View& view, const Sun& sun, const RenderSettings& set) {
+  const std::vector<int>& loc = meshProgram_.uniforms;
+  gl.UniformMatrix4fv(loc[kViewProj], 1, GL_FALSE, view.viewProj.m);
+  gl.UniformMatrix4fv(loc[kLightViewProj], 1, GL_FALSE, sun.viewProj.m);
+  gl.Uniform3f(loc[kLightDir], sun.dir.x, sun.dir.y, sun.dir.z);
+  gl.Uniform3f(loc[kLightColor], sun.color.r, sun.color.g, sun.color.b);
+  gl.Uniform3f(loc[kAmbient], set.ambientColor.r, set.ambientColor.g, set.ambientColor.b);
+  gl.Uniform3f(loc[kGroundAmbient], set.groundAmbientColor.r, set.groundAmbientColor.g, set.groundAmbientColor.b);
+  gl.Uniform3f(loc[kCamPos], view.pos.x, view.pos.y, view.pos.z);
+  gl.Uniform3f(loc[kHaze], set.skyHorizonColor.r, set.skyHorizonColor.g, set.skyHorizonColor.b);
+  // An end before the start means no haze.
+  gl.Uniform2f(loc[kHazeRange], set.hazeStart, set.hazeEnd > set.hazeStart ? set.hazeEnd : 1e30f);
+  gl.Uniform1f(loc[kRim], set.rimStrength);
+  gl.Uniform1i(loc[kShadows], sun.shadows ? 1 : 0);
+  gl.Uniform1f(loc[kShadowTexel], sun.shadows ? 1.0f / static_cast<float>(shadowSize_) : 0.0f);
+  gl.ActiveTexture(GL_TEXTURE0);
+  gl.BindTexture(GL_TEXTURE_2D, sun.shadows ? shadowTexture_ : 0);
+  gl.Uniform1i(loc[kShadowMap], 0);
+}
+
+// Opaque batches, then the blended ones far to near.
+void SceneDrawer::DrawMeshes(const View& view, const Sun& sun, const RenderSettings& set, DrawStats& stats) {
   gl.Enable(GL_DEPTH_TEST);
   gl.DepthFunc(GL_LEQUAL);
   // The view matrix mirrors z, so outside faces wind clockwise on screen.
   gl.Enable(GL_CULL_FACE);
   gl.CullFace(GL_BACK);
   gl.FrontFace(GL_CW);
-  gl.UseProgram(meshProgram_);
-  auto loc = [&](const char* name) { return gl.GetUniformLocation(meshProgram_, name); };
-  gl.UniformMatrix4fv(loc("uViewProj"), 1, GL_FALSE, viewProj.m);
-  gl.UniformMatrix4fv(loc("uLightViewProj"), 1, GL_FALSE, lightViewProj.m);
-  gl.Uniform3f(loc("uLightDir"), lightDir.x, lightDir.y, lightDir.z);
-  gl.Uniform3f(loc("uLightColor"), lightColor.r, lightColor.g, lightColor.b);
-  gl.Uniform3f(loc("uAmbient"), set.ambientColor.r, set.ambientColor.g, set.ambientColor.b);
-  gl.Uniform3f(loc("uGroundAmbient"), set.groundAmbientColor.r, set.groundAmbientColor.g, set.groundAmbientColor.b);
-  gl.Uniform3f(loc("uCamPos"), camPos.x, camPos.y, camPos.z);
-  gl.Uniform3f(loc("uHaze"), set.skyHorizonColor.r, set.skyHorizonColor.g, set.skyHorizonColor.b);
-  // An end before the start means no haze.
-  gl.Uniform2f(loc("uHazeRange"), set.hazeStart, set.hazeEnd > set.hazeStart ? set.hazeEnd : 1e30f);
-  gl.Uniform1f(loc("uRim"), set.rimStrength);
-  gl.Uniform1i(loc("uShadows"), shadows ? 1 : 0);
-  gl.Uniform1f(loc("uShadowTexel"), shadows ? 1.0f / static_cast<float>(shadowSize_) : 0.0f);
-  gl.ActiveTexture(GL_TEXTURE0);
-  gl.BindTexture(GL_TEXTURE_2D, shadows ? shadowTexture_ : 0);
-  gl.Uniform1i(loc("uShadowMap"), 0);
-  GLint flatLoc = loc("uFlat"), patternLoc = loc("uPattern");
-  for (const Batch& b : order) {
-    const Key* key = b.key;
-    size_t first = b.first;
-    const auto& items = batches[*key];
-    if (key->transparent) {
+  gl.UseProgram(meshProgram_.id);
+  SetMeshUniforms(view, sun, set);
+  for (const Batch& b : batches_) {
+    if (b.key.transparent) {
       gl.Enable(GL_BLEND);
       gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
       gl.DepthMask(GL_FALSE);
@@ -636,95 +632,124 @@ DrawStats SceneDrawer::Draw(int width, int height) {
       gl.Disable(GL_BLEND);
       gl.DepthMask(GL_TRUE);
     }
-    gl.Uniform1i(flatLoc, key->flat);
-    gl.Uniform1i(patternLoc, key->pattern);
-    int indexCount = bindBatch(*key, first, false);
-    gl.DrawElementsInstanced(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(items.size()));
+    gl.Uniform1i(meshProgram_.uniforms[kFlat], b.key.flat);
+    gl.Uniform1i(meshProgram_.uniforms[kPattern], b.key.pattern);
+    int indexCount = BindBatch(b, false);
+    gl.DrawElementsInstanced(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(b.count));
     stats.drawCalls++;
-    stats.instances += static_cast<int>(items.size());
-    stats.triangles += indexCount / 3 * static_cast<int>(items.size());
+    stats.instances += static_cast<int>(b.count);
+    stats.triangles += indexCount / 3 * static_cast<int>(b.count);
   }
   gl.BindTexture(GL_TEXTURE_2D, 0);
+}
 
-  // Lines, trails and particles: one blended, unlit batch.
+// Lines, trails and particles: one blended, unlit batch.
+void SceneDrawer::BuildEffects(const View& view) {
   effectData_.clear();
-  std::vector<Vector3> pts;
-  std::vector<float> widths;
-  std::vector<Color> colors;
-  for (LineRenderer* l : lines) {
-    int n = l->positionCount();
-    pts.resize(static_cast<size_t>(n));
-    widths.resize(static_cast<size_t>(n));
-    colors.resize(static_cast<size_t>(n));
-    Color tint = l->drawColor();
-    for (int i = 0; i < n; i++) {
-      float f = n > 1 ? static_cast<float>(i) / static_cast<float>(n - 1) : 0;
-      pts[static_cast<size_t>(i)] = l->WorldPosition(i);
-      widths[static_cast<size_t>(i)] = (l->startWidth + (l->endWidth - l->startWidth) * f) * l->widthMultiplier;
-      colors[static_cast<size_t>(i)] = Mul(Color::Lerp(l->startColor, l->endColor, f), tint);
+  for (const LineRenderer* l : lines_) PushLine(*l, view.pos);
+  for (const TrailRenderer* t : trails_) PushTrail(*t, view.pos);
+  for (const ParticleSystemRenderer* p : particles_) PushParticles(*p, view);
+}
+
+void SceneDrawer::PushLine(const LineRenderer& l, Vector3 camPos) {
+  int n = l.positionCount();
+  pts_.resize(static_cast<size_t>(n));
+  widths_.resize(static_cast<size_t>(n));
+  colors_.resize(static_cast<size_t>(n));
+  Color tint = l.drawColor();
+  for (int i = 0; i < n; i++) {
+    float f = n > 1 ? static_cast<float>(i) / static_cast<float>(n - 1) : 0;
+    pts_[static_cast<size_t>(i)] = l.WorldPosition(i);
+    widths_[static_cast<size_t>(i)] = (l.startWidth + (l.endWidth - l.startWidth) * f) * l.widthMultiplier;
+    colors_[static_cast<size_t>(i)] = Mul(Color::Lerp(l.startColor, l.endColor, f), tint);
+  }
+  PushRibbon(pts_, widths_, colors_, camPos);
+}
+
+void SceneDrawer::PushTrail(const TrailRenderer& t, Vector3 camPos) {
+  pts_.clear();
+  widths_.clear();
+  colors_.clear();
+  Color tint = t.drawColor();
+  for (int i = 0; i < t.positionCount(); i++) {
+    float life = t.PointLife(i);  // 1 new, 0 old
+    if (life <= 0) continue;
+    pts_.push_back(t.GetPosition(i));
+    widths_.push_back((t.endWidth + (t.startWidth - t.endWidth) * life) * t.widthMultiplier);
+    colors_.push_back(Mul(Color::Lerp(t.endColor, t.startColor, life), tint));
+  }
+  PushRibbon(pts_, widths_, colors_, camPos);
+}
+
+void SceneDrawer::PushParticles(const ParticleSystemRenderer& pr, const View& view) {
+  auto* ps = pr.GetComponent<ParticleSystem>();
+  if (!ps) return;
+  Color tint = pr.drawColor();
+  bool streaks = ps->trailSettings.enabled;
+  for (const Particle& p : ps->particles()) {
+    Color c = Mul(p.color, tint);
+    float h = p.size * 0.5f;
+    Vector3 r = view.right * h, u = view.up * h;
+    Vector3 a = p.position - r - u, b = p.position + r - u, cc = p.position + r + u, d = p.position - r + u;
+    PushVertex(effectData_, a, c, -1, -1, 1);
+    PushVertex(effectData_, b, c, 1, -1, 1);
+    PushVertex(effectData_, cc, c, 1, 1, 1);
+    PushVertex(effectData_, a, c, -1, -1, 1);
+    PushVertex(effectData_, cc, c, 1, 1, 1);
+    PushVertex(effectData_, d, c, -1, 1, 1);
+    if (streaks && p.velocity.SqrMagnitude() > 1e-8f) {
+      Color tail = c;
+      tail.a = 0;
+      const Vector3 s[2] = {p.position - p.velocity * ps->trailSettings.lifetime, p.position};
+      float w = p.size * ps->trailSettings.widthOverTrail;
+      const float ws[2] = {w, w};
+      const Color cs[2] = {tail, c};
+      PushRibbon(s, ws, cs, view.pos);
     }
-    PushRibbon(effectData_, pts, widths, colors, camPos);
   }
-  for (TrailRenderer* t : trails) {
-    int n = t->positionCount();
-    pts.clear();
-    widths.clear();
-    colors.clear();
-    Color tint = t->drawColor();
-    for (int i = 0; i < n; i++) {
-      float life = t->PointLife(i);  // 1 new, 0 old
-      if (life <= 0) continue;
-      pts.push_back(t->GetPosition(i));
-      widths.push_back((t->endWidth + (t->startWidth - t->endWidth) * life) * t->widthMultiplier);
-      colors.push_back(Mul(Color::Lerp(t->endColor, t->startColor, life), tint));
-    }
-    PushRibbon(effectData_, pts, widths, colors, camPos);
+}
+
+// A camera-facing ribbon through points, widths and colours.
+void SceneDrawer::PushRibbon(std::span<const Vector3> pts, std::span<const float> widths, std::span<const Color> colors,
+                             Vector3 camPos) {
+  size_t n = pts.size();
+  if (n < 2) return;
+  left_.resize(n);
+  right_.resize(n);
+  for (size_t i = 0; i < n; i++) {
+    Vector3 t = pts[std::min(i + 1, n - 1)] - pts[i > 0 ? i - 1 : 0];
+    Vector3 side = Vector3::Cross(t, pts[i] - camPos);
+    float len = side.Magnitude();
+    side = len > 1e-9f ? side / len : Vector3::Zero();
+    left_[i] = pts[i] - side * (widths[i] * 0.5f);
+    right_[i] = pts[i] + side * (widths[i] * 0.5f);
   }
-  for (ParticleSystemRenderer* pr : particles) {
-    auto* ps = pr->GetComponent<ParticleSystem>();
-    if (!ps) continue;
-    Color tint = pr->drawColor();
-    bool streaks = ps->trailSettings.enabled;
-    for (const Particle& p : ps->particles()) {
-      Color c = Mul(p.color, tint);
-      float h = p.size * 0.5f;
-      Vector3 r = camRight * h, u = camUp * h;
-      Vector3 a = p.position - r - u, b = p.position + r - u, cc = p.position + r + u, d = p.position - r + u;
-      PushVertex(effectData_, a, c, -1, -1, 1);
-      PushVertex(effectData_, b, c, 1, -1, 1);
-      PushVertex(effectData_, cc, c, 1, 1, 1);
-      PushVertex(effectData_, a, c, -1, -1, 1);
-      PushVertex(effectData_, cc, c, 1, 1, 1);
-      PushVertex(effectData_, d, c, -1, 1, 1);
-      if (streaks && p.velocity.SqrMagnitude() > 1e-8f) {
-        Color tail = c;
-        tail.a = 0;
-        std::vector<Vector3> s = {p.position - p.velocity * ps->trailSettings.lifetime, p.position};
-        float w = p.size * ps->trailSettings.widthOverTrail;
-        PushRibbon(effectData_, s, {w, w}, {tail, c}, camPos);
-      }
-    }
+  for (size_t i = 0; i + 1 < n; i++) {
+    PushVertex(effectData_, left_[i], colors[i], 0, 0, 0);
+    PushVertex(effectData_, right_[i], colors[i], 0, 0, 0);
+    PushVertex(effectData_, right_[i + 1], colors[i + 1], 0, 0, 0);
+    PushVertex(effectData_, left_[i], colors[i], 0, 0, 0);
+    PushVertex(effectData_, right_[i + 1], colors[i + 1], 0, 0, 0);
+    PushVertex(effectData_, left_[i + 1], colors[i + 1], 0, 0, 0);
   }
-  if (!effectData_.empty()) {
-    gl.Disable(GL_CULL_FACE);
-    gl.Enable(GL_BLEND);
-    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    gl.DepthMask(GL_FALSE);
-    gl.UseProgram(effectProgram_);
-    gl.UniformMatrix4fv(gl.GetUniformLocation(effectProgram_, "uViewProj"), 1, GL_FALSE, viewProj.m);
-    gl.BindVertexArray(effectVao_);
-    gl.BindBuffer(GL_ARRAY_BUFFER, effectVbo_);
-    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(effectData_.size() * sizeof(float)), effectData_.data(),
-                  GL_STREAM_DRAW);
-    int verts = static_cast<int>(effectData_.size() / kEffectFloats);
-    gl.DrawArrays(GL_TRIANGLES, 0, verts);
-    stats.drawCalls++;
-    stats.triangles += verts / 3;
-  }
-  gl.BindVertexArray(0);
+}
+
+void SceneDrawer::DrawEffects(const View& view, DrawStats& stats) {
+  if (effectData_.empty()) return;
   gl.Disable(GL_CULL_FACE);
-  gl.DepthMask(GL_TRUE);
-  return stats;
+  gl.Enable(GL_BLEND);
+  gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  gl.DepthMask(GL_FALSE);
+  gl.UseProgram(effectProgram_.id);
+  gl.UniformMatrix4fv(effectProgram_.uniforms[kViewProj], 1, GL_FALSE, view.viewProj.m);
+  gl.BindVertexArray(effectVao_);
+  gl.BindBuffer(GL_ARRAY_BUFFER, effectVbo_);
+  gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(effectData_.size() * sizeof(float)), effectData_.data(),
+                GL_STREAM_DRAW);
+  int verts = static_cast<int>(effectData_.size() / kEffectFloats);
+  gl.DrawArrays(GL_TRIANGLES, 0, verts);
+  stats.drawCalls++;
+  stats.triangles += verts / 3;
 }
 
 }  // namespace volley
