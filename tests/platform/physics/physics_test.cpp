@@ -147,6 +147,127 @@ TEST_F(PhysicsTest, RestingBodyFallsWhenItsSupportGoesOrMoves) {
   EXPECT_NEAR(o->node()->position().y, 0.5f, 0.05f);
 }
 
+// ---- one collider on a body ----
+
+// Drops of bodies with a single solid collider, on the body's node or on a
+// turned child as a ragdoll limb has it. Each expects what the world gave
+// when every body was a compound: the step its collider first reached the
+// ground and its pose then and later.
+struct OneShapeDrop {
+  const char* name;
+  Shape shape;
+  bool onChild;    // the collider sits on a child turned 90 degrees about z
+  Vector3 centre;  // the collider's centre in its node
+  Vector3 tilt;    // the body's starting turn (degrees)
+  Vector3 spin;    // its starting angular velocity
+  int touchStep;
+  Vector3 atTouch, at60;
+  Quaternion turnAt60;
+};
+
+class OneShapeDropTest : public PhysicsTest, public ::testing::WithParamInterface<OneShapeDrop> {};
+
+std::string Show(Vector3 v) { return std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z); }
+
+TEST_P(OneShapeDropTest, FallsAndMeetsTheGroundAsInACompound) {
+  const OneShapeDrop& d = GetParam();
+  Ground();
+  SceneObject* o = Object("Limb", {0, 1.5f, 0});
+  o->node()->SetRotation(Quaternion::Euler(d.tilt.x, d.tilt.y, d.tilt.z));
+  SceneObject* holder = o;
+  if (d.onChild) {
+    holder = Object("Limb_ColliderRotator", {0, -0.2f, 0}, o);
+    holder->node()->SetLocalPosition({0, -0.2f, 0});
+    holder->node()->SetLocalRotation(Quaternion::Euler(0, 0, 90));
+  }
+  Collider* c = nullptr;
+  if (d.shape == Shape::Box) {
+    auto* box = Box(holder, {0.3f, 0.5f, 0.2f});
+    box->SetCenter(d.centre);
+    c = box;
+  } else if (d.shape == Shape::Sphere) {
+    auto* sphere = Sphere(holder, 0.2f);
+    sphere->SetCenter(d.centre);
+    c = sphere;
+  } else {
+    auto* capsule = holder->AddComponent<CapsuleCollider>();
+    capsule->SetRadius(0.08f);
+    capsule->SetHeight(0.4f);
+    capsule->SetCenter(d.centre);
+    c = capsule;
+  }
+  RigidBody* b = Body(o, false, 2);
+  Step();
+  b->SetAngularVelocity(d.spin);
+  int touch = -1;
+  Vector3 atTouch;
+  for (int step = 1; step <= 60; step++) {
+    Step();
+    if (touch < 0 && c->bounds().min().y < 0.01f) {
+      touch = step;
+      atTouch = o->node()->position();
+    }
+  }
+  EXPECT_EQ(touch, d.touchStep);
+  EXPECT_LT(Vector3::Distance(atTouch, d.atTouch), 2e-3f) << Show(atTouch);
+  EXPECT_LT(Vector3::Distance(o->node()->position(), d.at60), 2e-3f) << Show(o->node()->position());
+  Quaternion q = o->node()->rotation();
+  EXPECT_LT(Quaternion::Angle(q, d.turnAt60), 0.5f) << q.x << ", " << q.y << ", " << q.z << ", " << q.w;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, OneShapeDropTest,
+                         ::testing::Values(OneShapeDrop{"BoxAtTheCentre",
+                                                        Shape::Box,
+                                                        false,
+                                                        {0, 0, 0},
+                                                        {10, 0, 25},
+                                                        {0, 0, 0},
+                                                        24,
+                                                        {0.0023f, 0.2937f, 0.0000f},
+                                                        {0.0621f, 0.2496f, 0.0106f},
+                                                        {0.00146f, 0.02364f, -0.00003f, 0.99972f}},
+                                           OneShapeDrop{"BoxOffCentre",
+                                                        Shape::Box,
+                                                        false,
+                                                        {0.1f, -0.2f, 0},
+                                                        {0, 30, 0},
+                                                        {1, 0, 2},
+                                                        22,
+                                                        {-0.1094f, 0.2696f, 0.0533f},
+                                                        {-0.2406f, 0.0500f, 0.1159f},
+                                                        {0.17665f, 0.17658f, 0.68468f, 0.68471f}},
+                                           OneShapeDrop{"SphereOffCentre",
+                                                        Shape::Sphere,
+                                                        false,
+                                                        {0.3f, 0, 0},
+                                                        {0, 0, 0},
+                                                        {0, 3, 0},
+                                                        25,
+                                                        {0.2725f, 0.1994f, 0.2987f},
+                                                        {0.5335f, 0.2000f, 0.1884f},
+                                                        {0.00000f, 0.94292f, -0.00000f, 0.33301f}},
+                                           OneShapeDrop{"LimbOnATurnedChild",
+                                                        Shape::LyingCapsule,
+                                                        true,
+                                                        {0, 0, 0},
+                                                        {20, 0, 40},
+                                                        {2, 0, 0},
+                                                        24,
+                                                        {-0.0202f, 0.1343f, 0.0781f},
+                                                        {-0.0219f, 0.1763f, 0.1307f},
+                                                        {0.47874f, -0.29310f, 0.17339f, 0.80922f}},
+                                           OneShapeDrop{"LimbOffItsChild",
+                                                        Shape::LyingCapsule,
+                                                        true,
+                                                        {0.05f, 0, 0.02f},
+                                                        {-30, 45, 0},
+                                                        {0, 1, -1},
+                                                        25,
+                                                        {0.0399f, 0.2089f, 0.0471f},
+                                                        {0.0285f, 0.2311f, 0.0833f},
+                                                        {0.02985f, 0.69423f, -0.02882f, 0.71856f}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PhysicsTest, BodyShapeIsItsSolidCollidersAcrossItsHierarchy) {
   Ground();
   // A dumbbell: one ball on the body's object, one on a child, a rod between.
