@@ -40,45 +40,6 @@ Vector3 AbsScale(const Node* n) {
   return {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
 }
 
-// What the Bullet body collides as.
-btCollisionShape* BodyShape(const BodyState& s) {
-  if (s.oneShape) return s.children[0]->state()->shape.get();
-  return s.compound.get();
-}
-
-// Whether a turn takes each axis onto an axis (a limb's collider turned by
-// 90 degrees): a diagonal inertia stays diagonal in its frame.
-bool AxesOnAxes(const btMatrix3x3& m) {
-  for (int c = 0; c < 3; c++) {
-    int on = 0;
-    for (int r = 0; r < 3; r++) on += std::fabs(m[r][c]) > 0.999f;
-    if (on != 1) return false;
-  }
-  return true;
-}
-// A collider on the body's node, or centred on a child node (a limb's
-// turned holder). One off the centre of a turned child stays in a compound:
-// its first impact in a test drop came out unlike the compound's.
-bool SimpleChild(const Collider& c, const Node* bodyNode) {
-  if (c.node() == bodyNode) return true;
-  return (ShapeTransform(c).getOrigin() - ToBt(c.node()->position())).length2() < 1e-12f;
-}
-
-// Diagonal inertia `d` of a frame, seen along the axes of a frame turned by `m`.
-btVector3 InShapeAxes(const btMatrix3x3& m, const btVector3& d) {
-  btVector3 out;
-  for (int c = 0; c < 3; c++)
-    for (int r = 0; r < 3; r++)
-      if (std::fabs(m[r][c]) > 0.999f) out[c] = d[r];
-  return out;
-}
-
-// A frame given in the node's unscaled space, seen from the Bullet body.
-btTransform InBody(const BodyState& s, const btTransform& t) {
-  if (!s.oneShape) return Offset(-s.com) * t;  // exactly as the compound always had it
-  return s.frame.inverse() * t;
-}
-
 int Depth(const Node* n) {
   int d = 0;
   for (const Node* p = n->parent(); p; p = p->parent()) d++;
@@ -205,7 +166,7 @@ struct PhysicsServer::Parked {
   Node* node;
   BodyState* state;
   unsigned long long version;
-  btTransform frame;     // the body's in the node's
+  Vector3 com;
   btTransform from, to;  // before and after the last step that moved it
   uint64_t movedAt;      // that step
   float step;            // its length
@@ -458,8 +419,7 @@ void PhysicsServer::BuildBody(RigidBody* b) {
   // right in every case (and a moved node means a jump anyway).
   btTransform nodePose = NodePose(n);
 
-  const bool oneShape = s->children.size() == 1 && !b->isKinematic();
-  if (s->shapeDirty || fresh || oneShape != s->oneShape) {
+  if (s->shapeDirty || fresh) {
     std::sort(s->children.begin(), s->children.end(),
               [](Collider* x, Collider* y) { return x->state()->seq < y->state()->seq; });
     // Centre of mass: the children's centres weighted by volume.
@@ -480,14 +440,8 @@ void PhysicsServer::BuildBody(RigidBody* b) {
       cs->childTransform = Offset(-s->com) * local[i];
       compound->addChildShape(cs->childTransform, cs->shape.get());
     }
+    if (s->body) s->body->setCollisionShape(compound.get());
     s->compound = std::move(compound);
-    // A simulated body of one collider is that collider's shape, in its
-    // frame: Bullet then meets the shape without a compound in between. A
-    // kinematic one keeps the compound, whose child may move within it.
-    s->oneShape =
-        oneShape && SimpleChild(*s->children[0], n) && AxesOnAxes(s->children[0]->state()->childTransform.getBasis());
-    s->frame = s->oneShape ? local[0] : Offset(s->com);
-    if (s->body) s->body->setCollisionShape(BodyShape(*s));
     s->retired.clear();
     s->shapeDirty = false;
   }
@@ -495,9 +449,6 @@ void PhysicsServer::BuildBody(RigidBody* b) {
   btVector3 inertia(0, 0, 0);
   float mass = b->mass() > 0 ? b->mass() : 1;
   if (s->compound->getNumChildShapes() > 0) s->compound->calculateLocalInertia(mass, inertia);
-  // The shape's frame is the compound's turned: the same inertia, its axes
-  // taken in the shape's order.
-  if (s->oneShape) inertia = InShapeAxes(s->children[0]->state()->childTransform.getBasis(), inertia);
   if (inertia.isZero()) inertia = btVector3(1, 1, 1) * (mass * 0.01f);
   // Thin limbs barely resist spinning about their length; in a jointed
   // chain that turns contact noise into endless twitching. A floor on each
@@ -505,7 +456,7 @@ void PhysicsServer::BuildBody(RigidBody* b) {
   inertia.setMax(btVector3(1, 1, 1) * (inertia.maxAxis() >= 0 ? inertia[inertia.maxAxis()] * 0.25f : 0));
 
   if (fresh) {
-    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, BodyShape(*s), inertia);
+    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, s->compound.get(), inertia);
     auto owned = std::make_unique<OwnedBody>(info);
     owned->instanceRoot = b->object()->instanceRoot();
     s->body = std::move(owned);
@@ -518,7 +469,7 @@ void PhysicsServer::BuildBody(RigidBody* b) {
   }
   btRigidBody* rb = s->body.get();
   static_cast<OwnedBody*>(rb)->hearing = Hearing{};  // its children may have changed
-  btTransform pose = nodePose * s->frame;
+  btTransform pose = nodePose * Offset(s->com);
   rb->setWorldTransform(pose);
   rb->setInterpolationWorldTransform(pose);
   int group;
@@ -692,11 +643,9 @@ void PhysicsServer::BuildJoint(CharacterJoint* j) {
   }
   // Bullet measures the angles of its first body relative to its second,
   // so the joint's own body goes first and the parent (or the world) second.
-  auto ownFrame = [&] {
-    return InBody(*a->state(), ToBt(Vector3::Scale(j->anchor(), a->node()->lossyScale()), basis));
-  };
+  auto ownFrame = [&] { return ToBt(Vector3::Scale(j->anchor(), a->node()->lossyScale()) - a->state()->com, basis); };
   auto parentFrame = [&] {
-    return b ? InBody(*b->state(), ToBt(Vector3::Scale(j->connectedAnchor(), b->node()->lossyScale()), s->rest * basis))
+    return b ? ToBt(Vector3::Scale(j->connectedAnchor(), b->node()->lossyScale()) - b->state()->com, s->rest * basis)
              : ToBt(j->connectedAnchor(), s->rest * basis);
   };
   if (!s->constraint) {
@@ -838,7 +787,7 @@ void PhysicsServer::SettleParked(BodyState& s) {
 void PhysicsServer::ListParked(RigidBody* b) {
   BodyState* s = b->state();
   const btTransform& pose = s->body->getWorldTransform();
-  Parked p{b->node(), s, b->node()->version(), s->frame, pose, pose, 0, 0};
+  Parked p{b->node(), s, b->node()->version(), s->com, pose, pose, 0, 0};
   if (s->parkedIndex >= 0) {
     parked_[static_cast<size_t>(s->parkedIndex)] = p;
     return;
@@ -894,7 +843,7 @@ void PhysicsServer::SyncIn() {
     const unsigned long long version = p.node->version();
     if (version == p.version) continue;
     p.from = p.to;
-    p.to = NodePose(p.node) * p.frame;
+    p.to = NodePose(p.node) * Offset(p.com);
     p.movedAt = steps_;
     p.step = stepLength_;
     p.version = version;
@@ -911,12 +860,12 @@ void PhysicsServer::SyncIn() {
     if (n->version() == s->lastVersion) continue;
     if (b->isKinematic()) {
       // Moved over the step's substeps, so Bullet sees a steady velocity.
-      moving_.push_back({s->body.get(), s->body->getWorldTransform(), NodePose(n) * s->frame});
+      moving_.push_back({s->body.get(), s->body->getWorldTransform(), NodePose(n) * Offset(s->com)});
       s->lastVersion = n->version();
     } else if (n->localPosition() != s->lastLocalPosition || n->localRotation() != s->lastLocalRotation) {
       // The node itself was moved: the body jumps there. A parent moving
       // alone does not drag a simulated body along.
-      btTransform t = NodePose(n) * s->frame;
+      btTransform t = NodePose(n) * Offset(s->com);
       s->body->setWorldTransform(t);
       s->body->setInterpolationWorldTransform(t);
       s->body->activate(true);
@@ -1002,7 +951,7 @@ void PhysicsServer::WriteBack() {
     Node* n = b->node();
     if (s->body->getActivationState() == ISLAND_SLEEPING) anySleeping_ = true;
     if (!s->body->isActive() && n->version() == s->lastVersion) continue;
-    btTransform t = s->body->getWorldTransform() * (s->oneShape ? s->frame.inverse() : Offset(-s->com));
+    btTransform t = s->body->getWorldTransform() * Offset(-s->com);
     n->SetPositionAndRotation(FromBt(t.getOrigin()), FromBt(t.getRotation()));
     s->lastLocalPosition = n->localPosition();
     s->lastLocalRotation = n->localRotation();

@@ -77,16 +77,12 @@ inline const SceneObject* InstanceRootOf(const btCollisionObject* o) {
 struct BodyState {
   uint64_t seq = 0;
   std::unique_ptr<btRigidBody> body;
-  // The children's shapes; a body of one solid collider is not given it
-  // (the body takes that shape itself, in the shape's own frame).
   std::unique_ptr<btCompoundShape> compound;
   // Solid colliders in the compound, by child index.
   std::vector<Collider*> children;
   // Colliders with objects of their own riding on it (triggers).
   std::vector<Collider*> riders;
-  Vector3 com;            // centre of mass in the node's (unscaled) frame
-  btTransform frame;      // the Bullet body's frame in the node's: at the centre of mass
-  bool oneShape = false;  // the body's shape is its one child's
+  Vector3 com;  // centre of mass in the node's (unscaled) frame
   bool inWorld = false;
   bool parked = false;  // kinematic, touches nothing, no working joint: kept out of the world
   // While parked, its poses live in the server's parked list at this index
