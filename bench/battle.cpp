@@ -110,6 +110,7 @@ class AnimationStopwatch : public Server {
 
 struct Played {
   double frame = 0, library = 0, animation = 0;  // seconds per frame
+  double lastFrames = 0;                         // the last 100 frames alone (many ragdolls lying)
   int threads = 1;
   int enemies = 0, animals = 0, dead = 0, deadAnimals = 0, getUps = 0, falls = 0, arrows = 0, levels = 0;
 };
@@ -134,7 +135,7 @@ Played Play(const std::string& content, int level, int frames, int threads) {
     Autoplay bot(0);
     std::vector<RagdollState> last;
     const int warm = 30;
-    double total = 0, inside = 0;
+    double total = 0, inside = 0, last100 = 0;
     for (int f = 0; f < frames; f++) {
       bot.BeforeFrame();
       watch->timing = f >= warm;
@@ -144,6 +145,7 @@ Played Play(const std::string& content, int level, int frames, int threads) {
       auto t1 = Clock::now();
       if (f >= warm) {
         total += Seconds(t0, t1);
+        if (f >= frames - 100) last100 += Seconds(t0, t1);
         inside += LibraryTime::TotalSeconds() - l0;
       }
       if (f == 0) {
@@ -169,6 +171,7 @@ Played Play(const std::string& content, int level, int frames, int threads) {
       out.levels++;
     }
     out.frame = total / (frames - warm);
+    out.lastFrames = last100 / std::min(100, frames - warm);
     out.library = inside / (frames - warm);
     out.animation = watch->seconds / (frames - warm);
   }
@@ -180,9 +183,9 @@ void Report(const char* variant, const Played& p) {
   std::printf(
       "battle, %s: %d soldiers, %d animals at the start; after the run %d soldiers and %d animals lie dead, %d "
       "falls from a mount, %d get-ups, %d levels ended, %d arrows in ended levels; frame %.3f ms, library time in "
-      "it %.3f ms, animation step in it %.3f ms; %d thread%s\n",
+      "it %.3f ms, animation step in it %.3f ms, last 100 frames %.3f ms; %d thread%s\n",
       variant, p.enemies, p.animals, p.dead, p.deadAnimals, p.falls, p.getUps, p.levels, p.arrows, 1e3 * p.frame,
-      1e3 * p.library, 1e3 * p.animation, p.threads, p.threads == 1 ? "" : "s");
+      1e3 * p.library, 1e3 * p.animation, 1e3 * p.lastFrames, p.threads, p.threads == 1 ? "" : "s");
 }
 
 }  // namespace
@@ -210,7 +213,13 @@ int main(int argc, char** argv) {
     Report("on foot (level 1)", p);
     double share = p.frame * 3 / (1.0 / 60);
     std::string t = ", " + std::to_string(p.threads) + (p.threads == 1 ? " thread" : " threads");
-    Figure(("battle 256 v 100 frame x3 / 16.7 ms" + t).c_str(), "<= 50 %", 100 * share, " %", share <= 0.5);
+    // One thread (the browser) has a whole phone frame; threads, half of one.
+    const double goal = p.threads == 1 ? 1.0 : 0.5;
+    const char* goalText = p.threads == 1 ? "<= 100 %" : "<= 50 %";
+    Figure(("battle 256 v 100 frame x3 / 16.7 ms" + t).c_str(), goalText, 100 * share, " %", share <= goal);
+    double lastShare = p.lastFrames * 3 / (1.0 / 60);
+    Figure(("battle 256 v 100, last 100 frames, x3 / 16.7 ms" + t).c_str(), goalText, 100 * lastShare, " %",
+           lastShare <= goal);
     if (p.library > 0) Figure(("battle frame / library time in it" + t).c_str(), "-", p.frame / p.library, "", true);
     Figure(("battle animation step (sampling, pose writes, state machines)" + t).c_str(), "-", 1e3 * p.animation, " ms",
            true);

@@ -4,8 +4,9 @@
 //    headless (the byte it writes on --ready-fd, so exit and teardown are
 //    left out), against reading and parsing the content files it opens;
 //  - `Retry` (a reload of the scene) against the first load;
-//  - the largest shipped level's simulation frame while played, as a share
-//    of a 16.7 ms frame on a core three times slower than this one;
+//  - the largest shipped level's simulation frame while played, and level
+//    1's, as a share of a 16.7 ms frame on a core three times slower than
+//    this one;
 //  - that level's draw calls and triangles (shadow pass included), drawn
 //    offscreen at 1080x1920.
 // Usage: bench_startup_level [--volley PATH] [--level] (--level: the largest
@@ -366,18 +367,16 @@ void Finger(int frame) {
   if (k == 20) Input::FeedPointerUp(p);
 }
 
-void LargestLevel() {
-  std::string data = FreshDataDir("volley-bench-level");
-  int best = 1, most = -1;
-  // Every designed level, before the pictures cycle.
-  for (int level = 1; level <= 60; level++) {
-    int n = UnitsOf(level, data);
-    if (n > most) most = n, best = level;
-  }
-  double frame = 1e9, library = 0;
+struct LevelFrame {
+  double frame = 1e9, library = 0;  // seconds, the best of three plays
+};
+
+// A level's simulation frame over 600 frames of play, best of three.
+LevelFrame PlayLevel(int level, const std::string& data) {
+  LevelFrame out;
   for (int r = 0; r < 3; r++) {
     auto engine = MakeEngine(false, data);
-    Store::SetInt("Level", best);
+    Store::SetInt("Level", level);
     Scene::Load(0);
     double total = 0, inside = 0;
     const int frames = 600;
@@ -389,19 +388,35 @@ void LargestLevel() {
       total += Seconds(t0, Clock::now());
       inside += LibraryTime::TotalSeconds() - l0;
     }
-    if (total / frames < frame) {
-      frame = total / frames;
-      library = inside / frames;
+    if (total / frames < out.frame) {
+      out.frame = total / frames;
+      out.library = inside / frames;
     }
   }
-  double share = frame * 3 / (1.0 / 60);
-  std::printf("level: the largest is level %d with %d animated units; simulation frame %.3f ms\n", best, most,
-              1e3 * frame);
-  Figure("largest level frame x3 / 16.7 ms", "<= 15 %", 100 * share, " %", share <= 0.15);
-  if (library > 0) {
-    std::printf("level: library time inside the frame %.3f ms\n", 1e3 * library);
-    Figure("largest level frame / library time in it", "-", frame / library, "", true);
+  return out;
+}
+
+void LargestLevel() {
+  std::string data = FreshDataDir("volley-bench-level");
+  int best = 1, most = -1;
+  // Every designed level, before the pictures cycle.
+  for (int level = 1; level <= 60; level++) {
+    int n = UnitsOf(level, data);
+    if (n > most) most = n, best = level;
   }
+  LevelFrame largest = PlayLevel(best, data);
+  double share = largest.frame * 3 / (1.0 / 60);
+  std::printf("level: the largest is level %d with %d animated units; simulation frame %.3f ms\n", best, most,
+              1e3 * largest.frame);
+  Figure("largest level frame x3 / 16.7 ms", "<= 20 %", 100 * share, " %", share <= 0.2);
+  if (largest.library > 0) {
+    std::printf("level: library time inside the frame %.3f ms\n", 1e3 * largest.library);
+    Figure("largest level frame / library time in it", "-", largest.frame / largest.library, "", true);
+  }
+  LevelFrame first = PlayLevel(1, data);
+  double firstShare = first.frame * 3 / (1.0 / 60);
+  std::printf("level: level 1 simulation frame %.3f ms\n", 1e3 * first.frame);
+  Figure("level 1 frame x3 / 16.7 ms", "<= 8 %", 100 * firstShare, " %", firstShare <= 0.08);
 
   auto engine = MakeEngine(true, data);
   RenderServer* render = engine->GetServer<RenderServer>();

@@ -226,6 +226,7 @@ PhysicsServer::PhysicsServer() : bullet_(std::make_unique<Bullet>()) {
   bullet_->world.getPairCache()->setOverlapFilterCallback(PairFilter());
   // Chains of jointed parts (ragdolls) need more passes to hold their limits.
   bullet_->world.getSolverInfo().m_numIterations = kSolverIterations;
+  gDeactivationTime = kTimeToSleep;
   gServer = this;
 }
 
@@ -461,7 +462,7 @@ void PhysicsServer::BuildBody(RigidBody* b) {
     s->body = std::move(owned);
     s->body->setUserIndex(kKindBody);
     s->body->setUserPointer(b);
-    s->body->setSleepingThresholds(0.12f, 0.25f);
+    s->body->setSleepingThresholds(kSleepLinear, kSleepAngular);
     // A little rolling resistance lets round shapes settle.
     s->body->setRollingFriction(0.02f);
     s->body->setSpinningFriction(0.02f);
@@ -663,6 +664,7 @@ void PhysicsServer::BuildJoint(CharacterJoint* j) {
     s->limitsDirty = true;
   }
   btGeneric6DofSpring2Constraint* con = s->constraint.get();
+  const bool changed = s->framesDirty || s->limitsDirty;
   if (s->framesDirty) {
     con->setFrames(ownFrame(), parentFrame());
     s->framesDirty = false;
@@ -685,7 +687,14 @@ void PhysicsServer::BuildJoint(CharacterJoint* j) {
   // constraint in it for each island, so thousands of idle joints of
   // animated units would cost more than the ragdolls themselves.
   bool aMoves = !a->isKinematic(), bMoves = b && !b->isKinematic();
-  if (con->isEnabled() == (aMoves || bMoves)) return;
+  if (con->isEnabled() == (aMoves || bMoves)) {
+    // A resting chain given new limits or anchors moves to them.
+    if (changed && con->isEnabled()) {
+      a->state()->body->activate(true);
+      if (b) b->state()->body->activate(true);
+    }
+    return;
+  }
   con->setEnabled(aMoves || bMoves);
   if (aMoves || bMoves) {
     for (RigidBody* end : {a, b})

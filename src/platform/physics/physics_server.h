@@ -28,6 +28,11 @@ class PhysicsServer : public Server {
   // (ragdolls) hold their limits and stay out of the ground far better.
   static constexpr int kSubsteps = 2;
   static constexpr int kSolverIterations = 20;
+  // A simulated body slower than these (m/s, rad/s) for kTimeToSleep
+  // seconds, with all it touches, sleeps until something wakes it.
+  static constexpr float kSleepLinear = 0.8f;
+  static constexpr float kSleepAngular = 1.0f;
+  static constexpr float kTimeToSleep = 0.5f;
 
   PhysicsServer();
   ~PhysicsServer() override;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -244,6 +245,93 @@ TEST_F(HumanoidTest, AnimatedUnitKeepsItsPartsKinematicOnTheirBones) {
   bool found = false;
   for (auto& h : hits) found |= h.collider == c;
   EXPECT_TRUE(found);
+}
+
+class RagdollSleepTest : public HumanoidTest {
+ protected:
+  // Drops the unit limp, nudged, and plays until every part sleeps (at most 4 s).
+  int FallAsleep() {
+    Ground();
+    Spawn({0, 0.2f, 0});
+    Step();
+    GoLimp();
+    for (auto* b : parts) b->SetVelocity({0, 0, 0.3f});
+    for (int step = 1; step <= 240; step++) {
+      Step();
+      if (AllAsleep()) return step;
+    }
+    return -1;
+  }
+  bool AllAsleep() const {
+    return std::all_of(parts.begin(), parts.end(), [](RigidBody* b) { return b->IsSleeping(); });
+  }
+  bool AnyAwake() const { return !AllAsleep(); }
+};
+
+TEST_F(RagdollSleepTest, ALyingRagdollSleepsAndItsNodesAreNotWrittenAgain) {
+  int steps = FallAsleep();
+  ASSERT_GT(steps, 0) << "still awake after 4 s";
+  // Not frozen mid-fall: it lies on the ground.
+  EXPECT_LT(FindBone(unit, "Hips")->position().y, 0.4f);
+  std::vector<unsigned long long> versions;
+  for (auto* b : parts) versions.push_back(b->node()->version());
+  Step(60);
+  EXPECT_TRUE(AllAsleep());
+  for (size_t i = 0; i < parts.size(); i++)
+    EXPECT_EQ(parts[i]->node()->version(), versions[i]) << parts[i]->object()->name;
+}
+
+class RagdollWakeTest : public RagdollSleepTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RagdollWakeTest, WakesWhenSomethingTouchesIt) {
+  ASSERT_GT(FallAsleep(), 0);
+  Vector3 hips = FindBone(unit, "Hips")->position();
+  std::string what = GetParam();
+  if (what == "CrateDropped") {
+    SceneObject* crate = Object("Crate", hips + Vector3(0, 1.5f, 0));
+    Box(crate, {0.5f, 0.5f, 0.5f});
+    Body(crate, false, 5);
+  } else if (what == "BodyFalling") {
+    RigidBody* first = parts[0];
+    SceneObject* sleeper = unit;
+    parts.clear();
+    Spawn(hips + Vector3(0, 1.2f, 0));
+    GoLimp();
+    parts.clear();
+    for (auto* b : sleeper->GetComponentsInChildren<RigidBody>()) parts.push_back(b);
+    ASSERT_EQ(parts[0], first);
+    unit = sleeper;
+  } else {  // a bomb lying on it goes off: its box is switched off
+    SceneObject* bomb = Object("Bomb", hips + Vector3(0, 0.5f, 0));
+    BoxCollider* box = Box(bomb, {0.4f, 0.4f, 0.4f});
+    RigidBody* b = Body(bomb, false, 20);
+    for (int i = 0; i < 240 && !(b->IsSleeping() && AllAsleep()); i++) Step();
+    ASSERT_TRUE(AllAsleep());
+    box->SetEnabled(false);
+  }
+  bool woke = false;
+  for (int i = 0; i < 60 && !woke; i++) {
+    Step();
+    woke = AnyAwake();
+  }
+  EXPECT_TRUE(woke);
+}
+
+INSTANTIATE_TEST_SUITE_P(Touches, RagdollWakeTest, ::testing::Values("CrateDropped", "BodyFalling", "BombGoesOff"));
+
+TEST_F(RagdollSleepTest, AnArrowThroughASleepingRagdollStillMeetsItsParts) {
+  ASSERT_GT(FallAsleep(), 0);
+  Vector3 hips = FindBone(unit, "Hips")->position();
+  SceneObject* arrow = Object("Arrow", hips + Vector3(-2, 0, 0));
+  Body(arrow, true);
+  Box(arrow, {0.6f, 0.05f, 0.05f}, true);
+  auto* probe = arrow->AddComponent<TriggerProbe>();
+  for (int i = 0; i < 40; i++) {
+    arrow->node()->SetPosition(hips + Vector3(-2 + 0.1f * static_cast<float>(i), 0, 0));
+    Step();
+  }
+  EXPECT_FALSE(probe->entered.empty());
+  EXPECT_TRUE(AllAsleep());  // a trigger pushes nothing
 }
 
 }  // namespace
