@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 
+#include "platform/core/input.h"
 #include "platform/core/time.h"
 #include "platform/render/render_server.h"
 #include "run_loop.h"
@@ -20,6 +21,9 @@ namespace {
 std::unique_ptr<RunLoop> gLoop;
 bool gHeadless = false;
 bool gFixedStep = false;
+// The screen takes the canvas's shape: no --size was given, and no replay
+// brings the screen it was recorded on.
+bool gFollowCanvas = false;
 // What the page said before the game was up, applied once it is.
 bool gSafeGiven = false;
 float gSafe[4] = {0, 0, 0, 0};
@@ -41,12 +45,33 @@ void Stop(int status) {
       status);
 }
 
+// The game's screen for a canvas of this CSS size: 1080 wide and as tall as
+// the page is (a phone is taller than 9:16); a wider page keeps 9:16 and is
+// letterboxed.
+void ScreenFor(double cssW, double cssH, int& width, int& height) {
+  width = 1080;
+  height = 1920;
+  if (cssW >= 1 && cssH >= cssW) height = static_cast<int>(std::lround(1080.0 * cssH / cssW));
+}
+
+// A page resized or turned while the game runs gets a screen of its new
+// shape, as a reload would give it.
+void FollowCanvas() {
+  if (!gFollowCanvas || !gLoop->render()) return;
+  double cssW = 0, cssH = 0;
+  if (emscripten_get_element_css_size("#canvas", &cssW, &cssH) != 0 || cssW < 1 || cssH < 1) return;
+  int w = 0, h = 0;
+  ScreenFor(cssW, cssH, w, h);
+  if (w != Screen::width() || h != Screen::height()) gLoop->render()->SetScreenSize(w, h);
+}
+
 void Frame() {
   try {
     if (gLoop->Done()) {
       Stop(gLoop->Finish());
       return;
     }
+    if (!gHeadless) FollowCanvas();
     float dt = gHeadless ? 0.0f : gLoop->render()->PumpEventsAndWait();
     // The bot and a replay play at the fixed step, as headless on the
     // desktop: the same run whatever the frame rate of this page.
@@ -63,12 +88,12 @@ void Frame() {
 int RunInBrowser(AppOptions opt) {
   if (opt.contentDir.empty()) opt.contentDir = "/content";
   if (opt.dataDir.empty()) opt.dataDir = "/data";
-  // The game's screen takes the canvas's shape at start: 1080 wide and as
-  // tall as the page is (a phone is taller than 9:16).
+  // The game's screen takes the canvas's shape, at start and after.
   double cssW = 0, cssH = 0;
-  if (opt.width == 1080 && opt.height == 1920 && emscripten_get_element_css_size("#canvas", &cssW, &cssH) == 0 &&
-      cssW >= 1 && cssH >= cssW)
-    opt.height = static_cast<int>(std::lround(1080.0 * cssH / cssW));
+  const bool sizeGiven = opt.width != 1080 || opt.height != 1920;
+  gFollowCanvas = !sizeGiven && opt.inputFile.empty();
+  if (!sizeGiven && emscripten_get_element_css_size("#canvas", &cssW, &cssH) == 0)
+    ScreenFor(cssW, cssH, opt.width, opt.height);
   gHeadless = opt.headless;
   gFixedStep = opt.autoplay || !opt.inputFile.empty();
   try {

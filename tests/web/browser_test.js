@@ -130,14 +130,22 @@ async function firstFrame(page, ms) {
 }
 
 // One finger's stroke through `points` (CSS pixels), sent as touch events.
-// `during(i)` runs after the i-th point, with the finger still down.
+// `during(i, down)` runs after the i-th point, with the finger still down;
+// `down` holds every touch down then, the stroke's first. Other fingers it
+// puts down stay in `down` until lifted, so each of the stroke's own moves
+// lists them too, as a real screen reports every touch still on it.
+// (Chromium ends the points a touchEnd lists: an empty one ends them all.)
 async function stroke(cdp, points, during) {
-  const touch = (p) => [{x: p[0], y: p[1], id: 1, radiusX: 8, radiusY: 8, force: 1}];
+  const down = [];
+  const touch = (p) => {
+    down[0] = {x: p[0], y: p[1], id: 1, radiusX: 8, radiusY: 8, force: 1};
+    return down.slice();
+  };
   await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: touch(points[0])});
   for (let i = 1; i < points.length; i++) {
     await sleep(40);
     await cdp.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: touch(points[i])});
-    if (during) await during(i, touch(points[i]));
+    if (during) await during(i, down);
   }
   await sleep(40);
   await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
@@ -268,11 +276,15 @@ async function main() {
     await sleep(2000);
     before2 = out.of('volley').length;
     const playing = out.of('state').slice(-1)[0].state === 'PLAYING';
-    await stroke(cdp, path2, async (i, first) => {
-      const second = (x, y) => first.concat([{x, y, id: 2, radiusX: 8, radiusY: 8, force: 1}]);
+    await stroke(cdp, path2, async (i, down) => {
+      const second = (x, y) => {
+        down[1] = {x, y, id: 2, radiusX: 8, radiusY: 8, force: 1};
+        return down.slice();
+      };
       if (i === 4) await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: second(W * 0.5, H * 0.3)});
       if (i === 5 || i === 6) await cdp.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: second(W * 0.2, H * (0.3 + i * 0.02))});
-      if (i === 7) await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: first});
+      // The second finger lifts; the first stays down.
+      if (i === 7) await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: down.splice(1, 1)});
     });
     const volley2 = await out.until('the second volley', () => out.of('volley')[before2], 20000);
     await sleep(1000);

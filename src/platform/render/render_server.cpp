@@ -84,6 +84,11 @@ void RenderServer::SetSafeAreaInsets(float top, float right, float bottom, float
   backend_->SetSafeAreaInsets(top, right, bottom, left);
 }
 
+void RenderServer::SetScreenSize(int width, int height) {
+  Screen::SetSize(width, height);
+  backend_->SetScreenSize(width, height);
+}
+
 void RenderServer::Draw() {
   Viewport v = backend_->sceneViewport();
   target_->Resize(v.width, v.height);

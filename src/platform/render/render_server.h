@@ -63,6 +63,9 @@ class RenderServer : public Server {
   // The window's edges the interface keeps clear of (a notch, rounded
   // corners), in window points (CSS pixels in the browser).
   void SetSafeAreaInsets(float top, float right, float bottom, float left);
+  // A new shape for the game's screen while it runs (a resized page): the
+  // scene and the interface take it from the next frame.
+  void SetScreenSize(int width, int height);
 
   Mode mode() const { return mode_; }
   int drawableWidth() const;

@@ -185,6 +185,13 @@ class SdlBackend : public RenderBackend {
     UpdateSafeArea();
   }
 
+  void SetScreenSize(int width, int height) override {
+    logicalW_ = std::max(1, width);
+    logicalH_ = std::max(1, height);
+    // The scene's rectangle in the window moved, and the insets with it.
+    UpdateSafeArea();
+  }
+
   void Present(unsigned fbo, int width, int height) override {
     Viewport v = sceneViewport();
     int dw = 1, dh = 1;

@@ -26,6 +26,8 @@ class RenderBackend {
   virtual bool drawsToWindow() const = 0;
   // Window edges the interface keeps clear of, in window points.
   virtual void SetSafeAreaInsets(float /*top*/, float /*right*/, float /*bottom*/, float /*left*/) {}
+  // The game's screen changed shape (Screen::SetSize already holds it).
+  virtual void SetScreenSize(int /*width*/, int /*height*/) {}
 };
 
 // Throw std::runtime_error with a one-line reason.
