@@ -83,8 +83,14 @@ bool DecodeRgba(PngSource& src, png_uint_32& width, png_uint_32& height, std::ve
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4) png_error(png, "unexpected row layout");
-  rgba.resize(static_cast<size_t>(width) * height * 4);
-  rows.resize(height);
+  try {
+    rgba.resize(static_cast<size_t>(width) * height * 4);
+    rows.resize(height);
+  } catch (...) {
+    // Out of memory: the library's own state goes before the error does.
+    png_destroy_read_struct(&png, &info, nullptr);
+    throw;
+  }
   // The bottom row first, so (0, 0) is lower-left.
   for (png_uint_32 y = 0; y < height; y++) rows[y] = rgba.data() + static_cast<size_t>(height - 1 - y) * width * 4;
   png_read_image(png, rows.data());
