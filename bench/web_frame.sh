@@ -44,8 +44,8 @@ frame() {
 
 # Level 1 is played from frame 11 and won at frame 232: frames 20 to 220. Level 56 is
 # played on past frame 900.
-for spec in "1 20 220" "56 300 900"; do
-  set -- $spec
+for run in "1 20 220" "56 300 900"; do
+  set -- $run
   n=$(frame native "$1" "$2" "$3")
   w=$(frame wasm "$1" "$2" "$3")
   ratio=$(awk -v n="$n" -v w="$w" 'BEGIN {printf "%.2f", w / n}')
