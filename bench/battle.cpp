@@ -25,6 +25,7 @@
 #include <string>
 
 #include "autoplay.h"
+#include "bench_engine.h"
 #include "platform/core/content.h"
 #include "platform/core/engine.h"
 #include "platform/core/json.h"
@@ -67,7 +68,7 @@ int SetPictures(Json& j, const std::string& type, const std::string& picture) {
 // the battle pictures. Empty on failure (said why).
 std::string BattleContent() {
   const fs::path from = fs::weakly_canonical(VOLLEY_CONTENT_DIR_FOR_BENCH);
-  const fs::path to = fs::temp_directory_path() / "volley-bench-battle-content";
+  const fs::path to = BenchTempPath("volley-bench-battle-content");
   fs::remove_all(to);
   fs::create_directories(to / "scenes");
   for (const auto& e : fs::directory_iterator(from))
@@ -116,7 +117,7 @@ struct Played {
 };
 
 Played Play(const std::string& content, int level, int frames, int threads) {
-  fs::path data = fs::temp_directory_path() / "volley-bench-battle-data";
+  fs::path data = BenchTempPath("volley-bench-battle-data");
   fs::create_directories(data);
   Played out;
   {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_engine.h"
 #include "platform/core/content.h"
 #include "platform/core/content_json.h"
 #include "platform/core/engine.h"
@@ -48,7 +49,7 @@ std::string HudScene(int buttons, int others) {
 struct Session {
   explicit Session(bool draw, int buttons, int others) {
     EngineOptions o;
-    dir = (std::filesystem::temp_directory_path() / ("volley-bench-interface-" + std::to_string(::getpid()))).string();
+    dir = BenchTempPath("volley-bench-interface-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     o.dataDir = dir;
     o.contentDir = VOLLEY_CONTENT_DIR_FOR_BENCH;

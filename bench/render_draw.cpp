@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "bench_engine.h"
 #include "platform/core/engine.h"
 #include "platform/core/scene.h"
 #include "platform/render/camera.h"
@@ -51,7 +52,7 @@ void BM_Draw200Humanoids540x960(benchmark::State& state) {
   o.echoLog = false;
   o.screenWidth = 540;
   o.screenHeight = 960;
-  o.dataDir = (std::filesystem::temp_directory_path() / "volley-bench-render").string();
+  o.dataDir = BenchTempPath("volley-bench-render");
   Engine engine(o);
   auto* server = engine.GetServer<RenderServer>();
   if (!server) {

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_engine.h"
 #include "platform/animation/animation_controller.h"
 #include "platform/core/content.h"
 #include "platform/core/engine.h"
@@ -82,7 +83,7 @@ int Run(const std::vector<std::string>& args) {
 }
 
 std::string FreshDataDir(const char* name) {
-  fs::path d = fs::temp_directory_path() / name;
+  fs::path d = BenchTempPath(name);
   fs::remove_all(d);
   fs::create_directories(d);
   return d.string();
@@ -91,7 +92,7 @@ std::string FreshDataDir(const char* name) {
 // The content files a headless run of one frame opens, from strace; all of
 // the content folder when strace is missing.
 std::vector<std::string> ContentFilesRead(const std::string& volley) {
-  std::string log = (fs::temp_directory_path() / "volley-bench-startup.strace").string();
+  std::string log = BenchTempPath("volley-bench-startup.strace");
   std::set<std::string> files;
   if (Run({"strace", "-f", "-qq", "-e", "trace=openat", "-o", log, volley, "--headless", "--frames", "1", "--data-dir",
            FreshDataDir("volley-bench-startup-trace")}) == 0) {
@@ -318,7 +319,7 @@ void RetryChild(const std::string& out) {
 // clips are cached afterwards), so each sample is a process of its own;
 // the median of seven is the figure.
 void Retry(const std::string& self) {
-  std::string out = (fs::temp_directory_path() / "volley-bench-retry.txt").string();
+  std::string out = BenchTempPath("volley-bench-retry.txt");
   std::vector<double> firsts, agains, ratios;
   for (int r = 0; r < 7; r++) {
     fs::remove(out);
